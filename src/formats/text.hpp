@@ -1,0 +1,26 @@
+#pragma once
+// Text rules shared by every reader: strict UTF-8, line ends, Unicode white space.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace selvod::formats {
+
+struct TextError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// U+0009..U+000D, U+001C..U+001F, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t c);
+
+// Leading and trailing white space removed; `text` must be valid UTF-8.
+std::string_view strip_white_space(std::string_view text);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Strict UTF-8 check (TextError naming the byte offset), then every CR LF and
+// every lone CR becomes LF. A byte-order mark stays as the first character.
+std::string decode_text(std::string bytes);
+
+}  // namespace selvod::formats

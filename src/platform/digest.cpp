@@ -1,0 +1,60 @@
+#include "platform/digest.hpp"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace selvod::platform {
+namespace {
+
+std::string to_hex(const unsigned char* bytes, unsigned int size) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out(size * 2, '0');
+  for (unsigned int i = 0; i < size; ++i) {
+    out[2 * i] = digits[bytes[i] >> 4];
+    out[2 * i + 1] = digits[bytes[i] & 0xf];
+  }
+  return out;
+}
+
+std::string digest_hex(const EVP_MD* md, std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), out, &size, md, nullptr) != 1)
+    throw std::runtime_error("digest computation failed");
+  return to_hex(out, size);
+}
+
+}  // namespace
+
+std::string md5_hex(std::string_view data) { return digest_hex(EVP_md5(), data); }
+std::string sha1_hex(std::string_view data) { return digest_hex(EVP_sha1(), data); }
+std::string sha256_hex(std::string_view data) { return digest_hex(EVP_sha256(), data); }
+std::string sha512_hex(std::string_view data) { return digest_hex(EVP_sha512(), data); }
+
+struct Sha512::State {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha512::Sha512() : state_(std::make_unique<State>()) {
+  if (!state_->ctx || EVP_DigestInit_ex(state_->ctx, EVP_sha512(), nullptr) != 1)
+    throw std::runtime_error("digest computation failed");
+}
+
+Sha512::~Sha512() = default;
+
+void Sha512::update(std::string_view data) {
+  if (EVP_DigestUpdate(state_->ctx, data.data(), data.size()) != 1)
+    throw std::runtime_error("digest computation failed");
+}
+
+std::string Sha512::hex() {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(state_->ctx, out, &size) != 1)
+    throw std::runtime_error("digest computation failed");
+  return to_hex(out, size);
+}
+
+}  // namespace selvod::platform

@@ -1,0 +1,26 @@
+#include "platform/local_clock.hpp"
+
+#include <ctime>
+#include <stdexcept>
+
+namespace selvod::platform {
+namespace {
+std::function<WallClock()>& test_clock() {
+  static std::function<WallClock()> clock;
+  return clock;
+}
+}  // namespace
+
+WallClock local_now() {
+  if (auto& clock = test_clock()) return clock();
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &parts))
+    throw std::runtime_error("the local clock cannot be read");
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+          parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+void set_clock_for_testing(std::function<WallClock()> clock) { test_clock() = std::move(clock); }
+
+}  // namespace selvod::platform

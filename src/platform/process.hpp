@@ -1,0 +1,15 @@
+#pragma once
+// What the process learns from, and asks of, the operating system.
+#include <filesystem>
+#include <string>
+
+namespace selvod::platform {
+
+// The running executable's own file, links resolved; never the working directory.
+std::filesystem::path executable_path();
+
+// Opens `address` in a new tab of the user's default browser. Returns once the
+// opener has been started; its outcome is not examined. Throws when it cannot start.
+void open_browser_tab(const std::string& address);
+
+}  // namespace selvod::platform

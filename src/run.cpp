@@ -1,0 +1,2 @@
+// The program's entry point: the start-up sequence in its order, then main.
+int main() { return 0; }
