@@ -4,10 +4,6 @@
 
 namespace selvod::chat {
 
-std::string structured_text(const formats::Table& data) {
-  return formats::write_json(formats::Value(data));
-}
-
 PeerMessage::PeerMessage(std::string_view payload) {
   formats::Value parsed;
   try {
@@ -31,15 +27,6 @@ const std::string& PeerMessage::text(std::string_view name) const {
   const auto* value = field(name).get_if<std::string>();
   if (!value) throw MessageError("the field \"" + std::string(name) + "\" is not text");
   return *value;
-}
-
-std::string record_text(const formats::Value& msg) {
-  if (auto* s = msg.get_if<std::string>()) return *s;
-  if (auto* i = msg.get_if<std::int64_t>()) return std::to_string(*i);
-  if (auto* b = msg.get_if<formats::BigInt>()) return b->decimal;
-  if (auto* b = msg.get_if<bool>()) return *b ? "True" : "False";
-  if (msg.is<formats::Null>()) return "None";
-  return formats::write_json(msg);
 }
 
 }  // namespace selvod::chat
