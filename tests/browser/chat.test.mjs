@@ -143,17 +143,28 @@ try {
   await agent.press("#input", "Enter");
   await visitor.waitForSelector(`#log .msg.them:text-is("在的，请讲")`, wait);
 
+  step("reloaded agent page takes its login point back");
+  await agent.reload();
+  await agent.waitForFunction(() => document.getElementById("state").textContent === "在线", null, wait);
+  await agent.waitForSelector(`#dialogs li[data-dialog="${dialog.dialog_index}"]`, wait);
+  await visitor.fill("#input", "那我下单了");
+  await visitor.press("#input", "Enter");
+  await agent.waitForSelector(`#messages .msg.visitor:text-is("那我下单了")`, wait);
+  await agent.fill("#input", "好的，谢谢惠顾");
+  await agent.press("#input", "Enter");
+  await visitor.waitForSelector(`#log .msg.them:text-is("好的，谢谢惠顾")`, wait);
+
   await agent.screenshot({ path: path.join(outDir, "browser-agent.png") });
   await visitor.screenshot({ path: path.join(outDir, "browser-visitor.png"), fullPage: true });
 
   step("daily log records of the login, the dialog and both sides' messages");
   const visitorId = (start) => `${start}_${dialog.dialog_index}`;
-  const complete = (rs) => rs.filter((r) => r.type === "客服发言").length >= 3;
+  const complete = (rs) => rs.filter((r) => r.type === "客服发言").length >= 4;
   const records = await logUntil(complete);
   assert.ok(complete(records), "the chat's records did not reach the log:\n" + JSON.stringify(records.slice(-12)));
   const start = records.findLast((r) => r.type === "启动商城").stamp;
   const logins = records.filter((r) => r.type === "客服登录");
-  assert.equal(logins.length, 1, "one login record, none for the wrong password");
+  assert.equal(logins.length, 1, "one login record: none for the wrong password, none for taking the login back");
   const [login] = logins;
   assert.deepEqual(login.fields.slice(0, 1), ["ovi_ovi"]);
   assert.equal(login.fields[1], login.stamp, "a login record is stamped with its login time");
@@ -167,6 +178,8 @@ try {
     ["客服发言", ...point, agentMarkup],
     ["访客发言", ...point, "刷新之后还在吗？"],
     ["客服发言", ...point, "在的，请讲"],
+    ["访客发言", ...point, "那我下单了"],
+    ["客服发言", ...point, "好的，谢谢惠顾"],
   ]);
   assert.ok(records.filter((r) => r.type === "浏览商品" && r.fields[0] === "a01").length >= 2);
   assert.ok(serverAlive(), "selvod ended during the test");
