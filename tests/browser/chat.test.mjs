@@ -74,6 +74,25 @@ try {
   step("waiting for selvod");
   await waitForServer();
 
+  step("home page: shop name, every item with its title, price and first image, bottom bar");
+  const home = await browser.newPage();
+  await home.goto(base + "/");
+  await home.waitForFunction(() => {
+    const imgs = [...document.querySelectorAll("#items .item img")];
+    return imgs.length === 3 && imgs.every((i) => i.complete && i.naturalWidth > 0);
+  }, null, wait);
+  assert.equal(await home.textContent("#shop-name"), "溪山茶舍");
+  const cards = await home.$$eval("#items .item", (as) =>
+    Object.fromEntries(as.map((a) => [a.getAttribute("href"), [a.querySelector(".title").textContent, a.querySelector(".price").textContent]])));
+  assert.deepEqual(cards, {
+    "/item/a01/desc": ["明前西湖龙井 100g", "¥ 128.0"],
+    "/item/b02/desc": ["白瓷品茗杯（两只装）", "¥ 59.9"],
+    "/item/c03/desc": ["楠竹储水茶盘", "¥ 268.0"],
+  });
+  assert.match(await home.textContent("#bottom-text"), /营业时间/);
+  await home.screenshot({ path: path.join(outDir, "browser-home.png"), fullPage: true });
+  await home.close();
+
   step("agent page: greeting of the profile, a wrong password, then the right one");
   const agentCtx = await browser.newContext({ viewport: { width: 1100, height: 700 } });
   agent = await agentCtx.newPage();
