@@ -1,16 +1,33 @@
-// Placeholder until the WebSocket layer lands; replaced whole by it.
 #include "web/websocket_handler.hpp"
+
+#include "web/detail/websocket_connection.hpp"
 
 namespace selvod::web {
 
 WebSocketHandler::~WebSocketHandler() = default;
-boost::asio::awaitable<void> WebSocketHandler::open(std::vector<std::string>) { co_return; }
-boost::asio::awaitable<void> WebSocketHandler::on_message(WebSocketMessage) { co_return; }
-boost::asio::awaitable<void> WebSocketHandler::write_message(std::string) {
-  throw WebSocketClosed();
+
+boost::asio::awaitable<void> WebSocketHandler::open(std::vector<std::string>) {
   co_return;
 }
-void WebSocketHandler::close(std::uint16_t, std::string) {}
-bool WebSocketHandler::is_closing() const { return true; }
+
+boost::asio::awaitable<void> WebSocketHandler::on_message(WebSocketMessage) {
+  co_return;
+}
+
+boost::asio::awaitable<void> WebSocketHandler::write_message(std::string text) {
+  // A copy: the connection must stay alive while this frame waits its turn,
+  // even if the read loop ends and lets go of it meanwhile.
+  auto connection = connection_;
+  if (!connection || connection->is_closing()) throw WebSocketClosed();
+  co_await connection->send_text(std::move(text));
+}
+
+void WebSocketHandler::close(std::uint16_t code, std::string reason) {
+  if (connection_) connection_->close(code, std::move(reason));
+}
+
+bool WebSocketHandler::is_closing() const {
+  return !connection_ || connection_->is_closing();
+}
 
 }  // namespace selvod::web

@@ -1,15 +1,169 @@
-// Placeholder until the WebSocket layer lands; replaced whole by it.
-#include <stdexcept>
+// The upgrade of an HTTP request on a WebSocket route: the checks with their
+// refusals, the handshake, then the connection until it ends.
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 
+#include <ctime>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "web/detail/websocket_connection.hpp"
 #include "web/detail/websocket_upgrade.hpp"
 
 namespace selvod::web::detail {
 
-boost::asio::awaitable<bool> serve_websocket(
-    boost::beast::tcp_stream&, boost::beast::flat_buffer&,
-    boost::beast::http::request<boost::beast::http::empty_body>, const WebSocketFactory&,
-    std::vector<std::string>) {
-  throw std::logic_error("WebSocket routes are not served yet");
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr auto awaitable_tuple = asio::as_tuple(asio::use_awaitable);
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool has_token(std::string_view list, std::string_view token) {
+  while (!list.empty()) {
+    auto comma = list.find(',');
+    if (iequals(trim(list.substr(0, comma)), token)) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+// The host[:port] part of an origin such as "https://shop.example:8080".
+std::string_view origin_netloc(std::string_view origin) {
+  auto scheme_end = origin.find("//");
+  if (scheme_end == std::string_view::npos) return {};
+  auto scheme = origin.substr(0, scheme_end);
+  if (!scheme.empty() && scheme.back() != ':') return {};
+  auto rest = origin.substr(scheme_end + 2);
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
+// A key is the base64 text of 16 bytes.
+bool valid_key(std::string_view key) {
+  if (key.size() != 24 || key.substr(22) != "==") return false;
+  for (char c : key.substr(0, 22)) {
+    bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '+' || c == '/';
+    if (!base64) return false;
+  }
+  return true;
+}
+
+std::string http_date() {
+  static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday],
+                utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                utc.tm_sec);
+  return text;
+}
+
+struct Refusal {
+  http::status status;
+  std::string body;
+};
+
+using Request = http::request<http::empty_body>;
+
+std::optional<Refusal> refuse_upgrade(const Request& request) {
+  if (request.method() != http::verb::get) {
+    return Refusal{http::status::method_not_allowed,
+                   "<html><title>405: Method Not Allowed</title>"
+                   "<body>405: Method Not Allowed</body></html>"};
+  }
+  if (!iequals(trim(request[http::field::upgrade]), "websocket"))
+    return Refusal{http::status::bad_request, "The Upgrade header must be \"websocket\"."};
+  if (!has_token(request[http::field::connection], "upgrade"))
+    return Refusal{http::status::bad_request, "The Connection header must include \"Upgrade\"."};
+  if (auto origin = request.find(http::field::origin); origin != request.end()) {
+    if (!iequals(origin_netloc(trim(origin->value())), trim(request[http::field::host])))
+      return Refusal{http::status::forbidden, "Cross origin websockets not allowed"};
+  }
+  if (trim(request[http::field::sec_websocket_version]) != "13")
+    return Refusal{http::status::upgrade_required, "Only WebSocket version 13 is supported."};
+  if (!valid_key(trim(request[http::field::sec_websocket_key])))
+    return Refusal{http::status::bad_request, "Missing or invalid Sec-WebSocket-Key."};
+  if (request.version() != 11 || request.find(http::field::host) == request.end())
+    return Refusal{http::status::bad_request, "A WebSocket upgrade needs HTTP/1.1 with a Host."};
+  return std::nullopt;
+}
+
+asio::awaitable<bool> send_refusal(beast::tcp_stream& stream, const Request& request,
+                                   Refusal refusal) {
+  http::response<http::string_body> response{refusal.status, request.version()};
+  response.set(http::field::server, "selvod");
+  response.set(http::field::date, http_date());
+  response.set(http::field::content_type, "text/html; charset=UTF-8");
+  if (refusal.status == http::status::upgrade_required)
+    response.set(http::field::sec_websocket_version, "13");
+  response.body() = std::move(refusal.body);
+  response.prepare_payload();
+  response.keep_alive(request.keep_alive());
+  http::response_serializer<http::string_body> serializer{response};
+  beast::error_code ec;
+  if (request.method() == http::verb::head)
+    std::tie(ec, std::ignore) =
+        co_await http::async_write_header(stream, serializer, awaitable_tuple);
+  else
+    std::tie(ec, std::ignore) = co_await http::async_write(stream, serializer, awaitable_tuple);
+  co_return !ec && request.keep_alive();
+}
+
+}  // namespace
+
+asio::awaitable<bool> serve_websocket(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                      Request request, const WebSocketFactory& factory,
+                                      std::vector<std::string> args) {
+  if (auto refusal = refuse_upgrade(request))
+    co_return co_await send_refusal(stream, request, std::move(*refusal));
+
+  // Made before the handshake, so a failing factory still gets an HTTP answer.
+  std::shared_ptr<WebSocketHandler> handler = factory();
+  stream.expires_never();
+  auto connection = std::make_shared<WebSocketConnection>(stream.release_socket());
+  beast::error_code ec;
+  if (buffer.size() == 0) {
+    std::tie(ec) = co_await connection->stream().async_accept(request, awaitable_tuple);
+  } else {
+    // Frames sent right behind the request head: hand the head and those bytes
+    // to the handshake, which keeps what follows the head for the first reads.
+    std::ostringstream head;
+    head << request;
+    std::string received = head.str() + beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    std::tie(ec) =
+        co_await connection->stream().async_accept(asio::buffer(received), awaitable_tuple);
+  }
+  if (ec) co_return false;
+  co_await WebSocketConnection::run(std::move(connection), std::move(handler), std::move(args));
   co_return false;
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+// One accepted WebSocket connection: the stream, its outgoing queue and its
+// close. Owned by the coroutine that reads it and by the handler's pointer; it
+// never owns the handler, so a handler kept by a task cannot keep a cycle.
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "web/websocket_handler.hpp"
+
+namespace selvod::web::detail {
+
+inline constexpr std::size_t websocket_message_max = 10485760;
+
+class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnection> {
+ public:
+  using Stream = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
+
+  explicit WebSocketConnection(boost::asio::ip::tcp::socket socket);
+  ~WebSocketConnection();
+  WebSocketConnection(const WebSocketConnection&) = delete;
+  WebSocketConnection& operator=(const WebSocketConnection&) = delete;
+
+  Stream& stream() { return ws_; }
+
+  // Binds the handler to the connection, then runs open, the messages one at a
+  // time, and on_close once; completes when the connection is over.
+  static boost::asio::awaitable<void> run(std::shared_ptr<WebSocketConnection> self,
+                                          std::shared_ptr<WebSocketHandler> handler,
+                                          std::vector<std::string> args);
+
+  bool is_closing() const { return state_ != State::open; }
+  // Waits for its turn in the queue, then writes one text frame.
+  boost::asio::awaitable<void> send_text(std::string text);
+  void close(std::uint16_t code, std::string reason);
+
+ private:
+  enum class State { open, closing, closed };
+  struct Turn;
+
+  boost::asio::awaitable<void> take_turn();
+  void pass_turn();
+  // The connection is over: wake every queued writer with a failure.
+  void finish();
+  void drop();
+  static boost::asio::awaitable<void> send_close(std::shared_ptr<WebSocketConnection> self,
+                                                 boost::beast::websocket::close_reason reason);
+  static boost::asio::awaitable<void> close_deadline(std::shared_ptr<WebSocketConnection> self);
+
+  Stream ws_;
+  State state_ = State::open;
+  // Someone holds the right to write; later writers wait in the list below.
+  bool turn_taken_ = false;
+  Turn* first_waiting_ = nullptr;
+  Turn* last_waiting_ = nullptr;
+  // Made only by close(): bounds the wait for the peer's close frame.
+  std::unique_ptr<boost::asio::steady_timer> close_timer_;
+};
+
+}  // namespace selvod::web::detail

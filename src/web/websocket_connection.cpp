@@ -1,0 +1,187 @@
+#include "web/detail/websocket_connection.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/field.hpp>
+
+#include <chrono>
+#include <utility>
+
+namespace selvod::web::detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+
+namespace {
+
+constexpr auto close_wait = std::chrono::seconds(5);
+// A close frame carries at most 125 payload bytes: two for the code.
+constexpr std::size_t close_reason_max = 123;
+
+constexpr auto awaitable_tuple = asio::as_tuple(asio::use_awaitable);
+
+// Cuts a reason to what fits in a close frame without splitting a character.
+std::string fit_close_reason(std::string reason) {
+  if (reason.size() <= close_reason_max) return reason;
+  std::size_t end = close_reason_max;
+  while (end > 0 && (static_cast<unsigned char>(reason[end]) & 0xC0) == 0x80) --end;
+  reason.resize(end);
+  return reason;
+}
+
+}  // namespace
+
+// A writer waiting for its turn; lives in that writer's coroutine frame.
+struct WebSocketConnection::Turn {
+  explicit Turn(const asio::any_io_executor& executor)
+      : wake(executor, asio::steady_timer::time_point::max()) {}
+  asio::steady_timer wake;
+  Turn* next = nullptr;
+  bool granted = false;
+};
+
+WebSocketConnection::WebSocketConnection(asio::ip::tcp::socket socket) : ws_(std::move(socket)) {
+  ws_.read_message_max(websocket_message_max);
+  ws_.auto_fragment(false);
+  ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+    response.set(beast::http::field::server, "selvod");
+  }));
+}
+
+WebSocketConnection::~WebSocketConnection() = default;
+
+asio::awaitable<void> WebSocketConnection::run(std::shared_ptr<WebSocketConnection> self,
+                                               std::shared_ptr<WebSocketHandler> handler,
+                                               std::vector<std::string> args) {
+  handler->connection_ = self;
+  bool opened = true;
+  try {
+    co_await handler->open(std::move(args));
+  } catch (...) {
+    // Messages must not reach a handler that could not set itself up.
+    opened = false;
+    self->close(1011, {});
+  }
+  for (;;) {
+    // A fresh buffer per message: an idle connection keeps no large buffer.
+    beast::flat_buffer buffer;
+    auto [ec, size] = co_await self->ws_.async_read(buffer, awaitable_tuple);
+    if (ec) break;
+    if (!opened) continue;
+    WebSocketMessage message{beast::buffers_to_string(buffer.data()), !self->ws_.got_text()};
+    buffer = {};
+    try {
+      co_await handler->on_message(std::move(message));
+    } catch (...) {
+      // A failing message must not end the connection or the server.
+    }
+  }
+  self->finish();
+  handler->connection_.reset();
+  try {
+    handler->on_close();
+  } catch (...) {
+  }
+}
+
+asio::awaitable<void> WebSocketConnection::take_turn() {
+  if (!turn_taken_) {
+    turn_taken_ = true;
+    co_return;
+  }
+  Turn turn(ws_.get_executor());
+  if (last_waiting_)
+    last_waiting_->next = &turn;
+  else
+    first_waiting_ = &turn;
+  last_waiting_ = &turn;
+  // Woken by pass_turn (granted) or by finish (not granted).
+  co_await turn.wake.async_wait(awaitable_tuple);
+  if (!turn.granted) throw WebSocketClosed();
+}
+
+void WebSocketConnection::pass_turn() {
+  Turn* next = first_waiting_;
+  if (!next) {
+    turn_taken_ = false;
+    return;
+  }
+  first_waiting_ = next->next;
+  if (!first_waiting_) last_waiting_ = nullptr;
+  next->granted = true;
+  next->wake.cancel();
+}
+
+asio::awaitable<void> WebSocketConnection::send_text(std::string text) {
+  auto self = shared_from_this();
+  co_await take_turn();
+  if (state_ == State::closed) {
+    pass_turn();
+    throw WebSocketClosed();
+  }
+  ws_.text(true);
+  auto [ec, size] = co_await ws_.async_write(asio::buffer(text), awaitable_tuple);
+  pass_turn();
+  if (ec) {
+    drop();
+    throw WebSocketClosed();
+  }
+}
+
+void WebSocketConnection::close(std::uint16_t code, std::string reason) {
+  if (state_ != State::open) return;
+  state_ = State::closing;
+  auto executor = ws_.get_executor();
+  close_timer_ = std::make_unique<asio::steady_timer>(executor, close_wait);
+  asio::co_spawn(executor, close_deadline(shared_from_this()), asio::detached);
+  websocket::close_reason frame(code);
+  frame.reason = fit_close_reason(std::move(reason));
+  asio::co_spawn(executor, send_close(shared_from_this(), std::move(frame)), asio::detached);
+}
+
+asio::awaitable<void> WebSocketConnection::send_close(std::shared_ptr<WebSocketConnection> self,
+                                                      websocket::close_reason reason) {
+  try {
+    co_await self->take_turn();
+  } catch (const WebSocketClosed&) {
+    co_return;
+  }
+  if (self->state_ == State::closed) {
+    self->pass_turn();
+    co_return;
+  }
+  // Sends the frame, then reads until the peer's close frame arrives.
+  auto [ec] = co_await self->ws_.async_close(reason, awaitable_tuple);
+  self->pass_turn();
+  if (ec) self->drop();
+}
+
+asio::awaitable<void> WebSocketConnection::close_deadline(
+    std::shared_ptr<WebSocketConnection> self) {
+  auto [ec] = co_await self->close_timer_->async_wait(awaitable_tuple);
+  if (!ec && self->state_ != State::closed) self->drop();
+}
+
+void WebSocketConnection::finish() {
+  state_ = State::closed;
+  while (Turn* turn = first_waiting_) {
+    first_waiting_ = turn->next;
+    turn->granted = false;
+    turn->wake.cancel();
+  }
+  last_waiting_ = nullptr;
+  if (close_timer_) close_timer_->cancel();
+  drop();
+}
+
+void WebSocketConnection::drop() {
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws_).close(ignored);
+}
+
+}  // namespace selvod::web::detail

@@ -1,0 +1,193 @@
+#pragma once
+// A loopback server for the WebSocket tests: it reads request heads the way the
+// HTTP loop does and hands each to serve_websocket. The server runs on its own
+// thread; tests talk to it with the synchronous clients and reach handlers
+// through call(), which runs on the server's thread.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "web/detail/websocket_upgrade.hpp"
+#include "web/websocket_handler.hpp"
+
+namespace selvod::test {
+
+// What handlers saw, in order; filled on the server thread, read by the test.
+class EventLog {
+ public:
+  void add(std::string event) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::move(event));
+    }
+    changed_.notify_all();
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // Waits until `count` events were logged; false when they did not come.
+  bool wait_for(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
+  }
+  bool wait_for_event(const std::string& event,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      return std::find(events_.begin(), events_.end(), event) != events_.end();
+    });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+};
+
+// What a test gives its handlers, and what they leave for it. The fields other
+// than `log` are touched on the server thread only.
+struct Probe {
+  EventLog log;
+  // Runs for each message after it was logged.
+  std::function<boost::asio::awaitable<void>(web::WebSocketHandler&, web::WebSocketMessage)>
+      on_message;
+  std::weak_ptr<web::WebSocketHandler> last;  // the newest handler
+};
+
+// Logs "open <groups>", "text <data>" or "binary <data>", and "close".
+class ScriptedHandler : public web::WebSocketHandler {
+ public:
+  explicit ScriptedHandler(std::shared_ptr<Probe> probe) : probe_(std::move(probe)) {}
+  boost::asio::awaitable<void> open(std::vector<std::string> args) override {
+    std::string event = "open";
+    for (const auto& arg : args) event += " " + arg;
+    probe_->log.add(event);
+    co_return;
+  }
+  boost::asio::awaitable<void> on_message(web::WebSocketMessage message) override {
+    probe_->log.add((message.binary ? "binary " : "text ") + message.data);
+    if (probe_->on_message) co_await probe_->on_message(*this, std::move(message));
+  }
+  void on_close() override { probe_->log.add("close"); }
+
+ private:
+  std::shared_ptr<Probe> probe_;
+};
+
+inline web::WebSocketFactory scripted(std::shared_ptr<Probe> probe) {
+  return [probe] {
+    auto handler = std::make_shared<ScriptedHandler>(probe);
+    probe->last = handler;
+    return handler;
+  };
+}
+
+// A wait that the test ends with open(); made and opened on the server thread.
+class Gate {
+ public:
+  boost::asio::awaitable<void> wait() {
+    if (!opened_) {
+      timer_.emplace(co_await boost::asio::this_coro::executor,
+                     boost::asio::steady_timer::time_point::max());
+      boost::beast::error_code ignored;
+      co_await timer_->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
+    }
+  }
+  void open() {
+    opened_ = true;
+    if (timer_) timer_->cancel();
+  }
+
+ private:
+  bool opened_ = false;
+  std::optional<boost::asio::steady_timer> timer_;
+};
+
+class WebSocketTestServer {
+ public:
+  explicit WebSocketTestServer(web::WebSocketFactory factory,
+                               std::vector<std::string> args = {"group"})
+      : factory_(std::move(factory)), args_(std::move(args)) {
+    namespace asio = boost::asio;
+    acceptor_.open(asio::ip::tcp::v4());
+    acceptor_.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
+    acceptor_.listen();
+    asio::co_spawn(context_, accept_loop(), asio::detached);
+    thread_ = std::thread([this] { context_.run(); });
+  }
+  ~WebSocketTestServer() {
+    context_.stop();
+    thread_.join();
+  }
+
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  boost::asio::io_context& context() { return context_; }
+
+  // Runs `function` on the server thread and returns its result.
+  template <class Function>
+  auto call(Function function) {
+    std::packaged_task<decltype(function())()> task(std::move(function));
+    auto result = task.get_future();
+    boost::asio::post(context_, [&task] { task(); });
+    return result.get();
+  }
+
+  // Starts a coroutine on the server thread; not waited for.
+  void spawn(std::function<boost::asio::awaitable<void>()> make) {
+    boost::asio::post(context_, [this, make = std::move(make)] {
+      boost::asio::co_spawn(context_, make(), boost::asio::detached);
+    });
+  }
+
+ private:
+  boost::asio::awaitable<void> accept_loop() {
+    for (;;) {
+      auto socket = co_await acceptor_.async_accept(boost::asio::use_awaitable);
+      boost::asio::co_spawn(context_, serve(std::move(socket)), boost::asio::detached);
+    }
+  }
+
+  boost::asio::awaitable<void> serve(boost::asio::ip::tcp::socket socket) {
+    namespace http = boost::beast::http;
+    boost::beast::tcp_stream stream(std::move(socket));
+    boost::beast::flat_buffer buffer;
+    for (;;) {
+      http::request<http::empty_body> request;
+      boost::beast::error_code ec;
+      co_await http::async_read(stream, buffer, request,
+                                boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+      if (ec) co_return;
+      bool more = co_await web::detail::serve_websocket(stream, buffer, std::move(request),
+                                                        factory_, args_);
+      if (!more) co_return;
+    }
+  }
+
+  web::WebSocketFactory factory_;
+  std::vector<std::string> args_;
+  boost::asio::io_context context_;
+  boost::asio::ip::tcp::acceptor acceptor_{context_};
+  std::thread thread_;
+};
+
+}  // namespace selvod::test
