@@ -24,3 +24,5 @@ add_library(Boost::json ALIAS selvod_boost_json)
 # Windows 10 API level (long paths, GetFinalPathNameByHandleW, CNG); wide Win32 calls only.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX
                         WIN32_LEAN_AND_MEAN)
+# mingw's time.h offers gmtime_r and localtime_r under this switch, as POSIX systems do.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
