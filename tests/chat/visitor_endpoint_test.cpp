@@ -311,3 +311,49 @@ TEST_F(ChatFlow, BoundDialogWhoseLoginPointLeftGetsTheOfflineNoticeUntilItReturn
 }
 
 }  // namespace
+
+namespace {
+
+using namespace selvod::chat::test;
+
+// While a search waits on one login point, another index is taken over by a newer
+// connection: the rotation must not put the snapshot's older connection back.
+TEST_F(ChatFlow, RotationLeavesANewerRegistrationInPlace) {
+  ASSERT_EQ(page("agent1").status, 200);
+  auto a1 = agent();
+  login(*a1);
+  auto a2 = agent();
+  const std::string token2 = login(*a2);
+  auto v0 = visitor();
+  start(*v0);  // bound to login point 1
+  EXPECT_EQ(next_text(*a1), "__test__");
+  next_text(*a1);
+  ASSERT_EQ(server.support_order(), (std::vector<std::string>{"2", "1"}));
+  auto v1 = visitor();
+  start(*v1);  // bound to login point 2; the order is 1, 2 again
+  EXPECT_EQ(next_text(*a2), "__test__");
+  next_text(*a2);
+
+  // A frame larger than the socket buffers, which a1 does not read: its queue stalls.
+  v0->send_text(R"({"type": "chat", "keyword": null, "msg": ")" + std::string(9 << 20, 'x') +
+                "\"}");
+  auto v2 = visitor();
+  v2->send_text(R"({"type": "first_connect"})");
+  EXPECT_EQ(member(next_text(*v2), "dialog_index"), "3");
+  // The search now waits on its probe of login point 1. Index 2 changes hands.
+  auto a2b = agent();
+  a2b->send_text(R"({"type": "reconnect", "support_index": "2", "client_token": ")" + token2 +
+                 "\"}");
+  expect_silence(*a2b);
+  a1->drop();  // the probe of 1 fails; the search goes on with the snapshot's 2
+
+  EXPECT_EQ(next_text(*a2), "__test__");
+  EXPECT_EQ(next_text(*a2), R"({"type": "creat_chat", "dialog_index": "3", "item_id": "a01"})");
+  EXPECT_EQ(server.support_order(), (std::vector<std::string>{"2"}));
+  v2->send_text(R"({"type": "chat", "keyword": null, "msg": "hi"})");
+  EXPECT_EQ(next_text(*a2b),
+            R"({"type": "chat", "dialog_index": "3", "msg": "hi", "auto_answer": null})");
+  expect_silence(*a2);
+}
+
+}  // namespace
