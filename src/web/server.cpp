@@ -256,6 +256,14 @@ asio::awaitable<void> run_connection(tcp::socket socket, std::shared_ptr<Applica
     std::size_t scanned = 0;
     std::size_t head_size = 0;
     for (;;) {
+      // Empty lines before a request line are skipped (a stray CRLF after a body).
+      std::size_t blank = 0;
+      const char* start = static_cast<const char*>(buffer.data().data());
+      while (blank < buffer.size() && (start[blank] == '\r' || start[blank] == '\n')) ++blank;
+      if (blank > 0) {
+        buffer.consume(blank);
+        scanned = 0;
+      }
       const char* data = static_cast<const char*>(buffer.data().data());
       head_size = find_head_end(data, buffer.size(), scanned);
       if (head_size != 0 || buffer.size() > kHeadLimit) break;
