@@ -234,7 +234,17 @@ asio::awaitable<bool> serve_request(Connection& connection,
       if (!decode_groups(connection.match, args)) {
         co_await exchange.send_error(400);
       } else {
-        co_await found->files->serve(exchange, args.empty() ? std::string_view{} : args[0], query);
+        bool failed = false;
+        try {
+          co_await found->files->serve(exchange, args.empty() ? std::string_view{} : args[0],
+                                       query);
+        } catch (...) {
+          failed = true;
+        }
+        if (failed && !exchange.finished() && !exchange.broken())
+          co_await exchange.send_error(500);
+        else if (failed)
+          exchange.mark_broken();
       }
     } else {
       co_await exchange.send_error(400);
