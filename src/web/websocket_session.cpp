@@ -8,7 +8,6 @@
 
 #include <ctime>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
 #include "web/detail/websocket_connection.hpp"
@@ -148,20 +147,11 @@ asio::awaitable<bool> serve_websocket(beast::tcp_stream& stream, beast::flat_buf
   // Made before the handshake, so a failing factory still gets an HTTP answer.
   std::shared_ptr<WebSocketHandler> handler = factory();
   stream.expires_never();
-  auto connection = std::make_shared<WebSocketConnection>(stream.release_socket());
-  beast::error_code ec;
-  if (buffer.size() == 0) {
-    std::tie(ec) = co_await connection->stream().async_accept(request, awaitable_tuple);
-  } else {
-    // Frames sent right behind the request head: hand the head and those bytes
-    // to the handshake, which keeps what follows the head for the first reads.
-    std::ostringstream head;
-    head << request;
-    std::string received = head.str() + beast::buffers_to_string(buffer.data());
-    buffer.consume(buffer.size());
-    std::tie(ec) =
-        co_await connection->stream().async_accept(asio::buffer(received), awaitable_tuple);
-  }
+  std::string early = beast::buffers_to_string(buffer.data());
+  buffer.consume(buffer.size());
+  auto connection =
+      std::make_shared<WebSocketConnection>(stream.release_socket(), std::move(early));
+  auto [ec] = co_await connection->stream().async_accept(request, awaitable_tuple);
   if (ec) co_return false;
   co_await WebSocketConnection::run(std::move(connection), std::move(handler), std::move(args));
   co_return false;

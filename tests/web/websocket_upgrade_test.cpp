@@ -149,12 +149,14 @@ TEST(WebSocketUpgrade, FramesRightBehindTheHeadAreNotLost) {
   auto probe = std::make_shared<Probe>();
   WebSocketTestServer server(scripted(probe));
   RawConnection connection(server.port());
-  auto reply =
-      connection.upgrade("/chat", {}, client_frame(0x1, "early") + client_frame(0x1, "bird"));
+  // Large enough that part of it is read with the head, whatever the chunking.
+  std::string big(3000, 'b');
+  auto reply = connection.upgrade(
+      "/chat", {}, client_frame(0x1, "early") + client_frame(0x1, big) + client_frame(0x1, "bird"));
   EXPECT_EQ(reply.status, 101);
-  ASSERT_TRUE(probe->log.wait_for(3));
+  ASSERT_TRUE(probe->log.wait_for(4));
   EXPECT_EQ(probe->log.events(),
-            (std::vector<std::string>{"open group", "text early", "text bird"}));
+            (std::vector<std::string>{"open group", "text early", "text " + big, "text bird"}));
 }
 
 }  // namespace
