@@ -1,5 +1,6 @@
 #pragma once
 // Text rules shared by every reader: strict UTF-8, line ends, Unicode white space.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ bool is_white_space(char32_t c);
 std::string_view strip_white_space(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
+
+// Offset of the first byte that does not start a valid UTF-8 sequence, or npos.
+std::size_t invalid_utf8_offset(std::string_view bytes);
+
+// The character that starts at `pos` of valid UTF-8; `pos` moves past it.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+void append_utf8(std::string& out, char32_t c);
 
 // Strict UTF-8 check (TextError naming the byte offset), then every CR LF and
 // every lone CR becomes LF. A byte-order mark stays as the first character.

@@ -34,13 +34,27 @@ bool Table::erase(std::string_view key) {
   return true;
 }
 
-std::size_t Table::size() const { return entries_.size(); }
-bool Table::empty() const { return entries_.empty(); }
-Table::iterator Table::begin() { return entries_.begin(); }
-Table::iterator Table::end() { return entries_.end(); }
-Table::const_iterator Table::begin() const { return entries_.begin(); }
-Table::const_iterator Table::end() const { return entries_.end(); }
-bool Table::operator==(const Table& other) const { return entries_ == other.entries_; }
+std::size_t Table::size() const {
+  return entries_.size();
+}
+bool Table::empty() const {
+  return entries_.empty();
+}
+Table::iterator Table::begin() {
+  return entries_.begin();
+}
+Table::iterator Table::end() {
+  return entries_.end();
+}
+Table::const_iterator Table::begin() const {
+  return entries_.begin();
+}
+Table::const_iterator Table::end() const {
+  return entries_.end();
+}
+bool Table::operator==(const Table& other) const {
+  return entries_ == other.entries_;
+}
 
 namespace {
 struct EmptyOrFalse {
@@ -59,6 +73,8 @@ struct EmptyOrFalse {
 };
 }  // namespace
 
-bool is_empty_or_false(const Value& value) { return std::visit(EmptyOrFalse{}, value.data); }
+bool is_empty_or_false(const Value& value) {
+  return std::visit(EmptyOrFalse{}, value.data);
+}
 
 }  // namespace selvod::formats

@@ -26,6 +26,11 @@ class HttpError : public std::runtime_error {
   int status_;
 };
 
+// The double-quoted SHA-1 hex of a body: the tag the layer gives a 200 answer
+// to GET. A page whose body never changes can compute it once and set it as
+// its "Etag" header, which the layer then keeps.
+std::string entity_tag(std::string_view body);
+
 class RequestHandler {
  public:
   virtual ~RequestHandler() = default;

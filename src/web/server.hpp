@@ -2,6 +2,7 @@
 // The application (route table and settings) and the HTTP server that serves it.
 #include <boost/asio/any_io_executor.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,10 @@ class HttpServer {
   // address and port when they cannot be bound. Port 0 picks a free port.
   void listen(std::uint16_t port, const std::string& address);
   std::uint16_t port() const;
+
+  // How long a connection may wait for its next request head; 3600 s unless
+  // changed. Applies to connections accepted afterwards.
+  void set_idle_timeout(std::chrono::milliseconds timeout);
 
  private:
   struct Impl;

@@ -1,0 +1,206 @@
+#include "chat/item_chat.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "chat/handling.hpp"
+#include "chat/message.hpp"
+#include "chat/registries.hpp"
+#include "chat/support_qa.hpp"
+#include "chat/tokens.hpp"
+#include "storefront/item_catalogue.hpp"
+#include "storefront/store.hpp"
+
+namespace selvod::chat {
+
+std::uint64_t item_chat::used_dialog_index = 0;
+
+formats::Value auto_answer_for(const std::string& item_id, const formats::Value& keyword) {
+  if (keyword.is<formats::Array>() || keyword.is<formats::Table>())
+    throw MessageError("a keyword that is an array or an object cannot be looked up");
+  const auto& answers = storefront::catalogue().auto_answers;
+  auto table = answers.find(item_id);
+  const auto* text = keyword.get_if<std::string>();
+  if (table == answers.end() || !text) return formats::Null{};
+  const formats::Value* answer = table->second.find(*text);
+  return answer ? *answer : formats::Value(formats::Null{});
+}
+
+boost::asio::awaitable<void> item_chat::open(std::vector<std::string> args) {
+  item_id = args.at(0);
+  co_return;
+}
+
+boost::asio::awaitable<void> item_chat::on_message(web::WebSocketMessage message) {
+  const bool is_dev = storefront::store().is_dev;
+  if (is_dev) detail::print_message(message, "reconnect", "client_token");
+  std::exception_ptr failure;
+  try {
+    co_await handle(message);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Ends the handling silently; a receive flag cleared before the failure stays
+  // cleared, so the connection ignores every later message.
+  if (failure && (is_dev || detail::is_cancellation(failure))) std::rethrow_exception(failure);
+}
+
+boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& message) {
+  if (!receive_customer) co_return;
+  const PeerMessage m(message.data);
+  const std::string& type = m.type();
+  const std::string& key = storefront::store().token;
+
+  if (type == "first_connect") {
+    receive_customer = false;
+    dialog_index = std::to_string(++used_dialog_index);
+    const std::string client_token = visitor_token(key, *dialog_index);
+    dialog_customers().set(*dialog_index, std::static_pointer_cast<item_chat>(shared_from_this()));
+    formats::Table reply;
+    reply.append("dialog_index", *dialog_index);
+    reply.append("client_token", client_token);
+    co_await write_json(reply);
+    if (co_await search_agent(nullptr, nullptr) == SearchOutcome::assignment_failed) co_return;
+    receive_customer = true;
+  } else if (type == "reconnect") {
+    receive_customer = false;
+    const std::string index = m.text("dialog_index");
+    const formats::Value& presented = m.field("client_token");
+    const auto* presented_text = presented.get_if<std::string>();
+    if (presented_text && check_visitor_token(key, index, *presented_text)) {
+      dialog_index = index;
+      dialog_customers().set(index, std::static_pointer_cast<item_chat>(shared_from_this()));
+      has_support = true;
+      receive_customer = true;
+    } else {
+      close(1008, "token错误");
+      remove_instance();
+    }
+  } else if (type == "chat") {
+    const formats::Value keyword = m.field("keyword");
+    const formats::Value msg = m.field("msg");
+    if (has_support) {
+      bool relayed = true;
+      try {
+        co_await relay(keyword, msg);
+      } catch (...) {
+        relayed = false;
+      }
+      if (!relayed) co_await write_message(offline_notice);
+    } else {
+      receive_customer = false;
+      if (co_await search_agent(&keyword, &msg) == SearchOutcome::assignment_failed) co_return;
+      receive_customer = true;
+    }
+  }
+}
+
+boost::asio::awaitable<void> item_chat::relay(const formats::Value& keyword,
+                                              const formats::Value& msg) {
+  if (!dialog_index) throw std::runtime_error("the connection holds no dialog");
+  auto binding = dialog_support_indexes().find(*dialog_index);
+  if (binding == dialog_support_indexes().end())
+    throw std::runtime_error("dialog " + *dialog_index + " is bound to no login point");
+  auto agent = supports().get(binding->second);
+  if (!agent) throw std::runtime_error("login point " + binding->second + " is not connected");
+  formats::Table forward;
+  forward.append("type", "chat");
+  forward.append("dialog_index", *dialog_index);
+  forward.append("msg", msg);
+  forward.append("auto_answer", auto_answer_for(item_id.value_or(""), keyword));
+  co_await agent->write_json(forward);
+  agent->write_log_receive(*dialog_index, msg);
+}
+
+boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
+    const formats::Value* keyword, const formats::Value* msg) {
+  const auto snapshot = supports().snapshot();
+  for (const auto& [index, agent] : snapshot) {
+    // Rotate before the probe, whatever its result. An entry that meanwhile went
+    // to a newer connection, or was removed by a close, is left as it is.
+    if (supports().get(index) == agent) {
+      supports().erase(index);
+      supports().set(index, agent);
+    }
+
+    bool live = true;
+    try {
+      co_await agent->write_message(probe_text);
+    } catch (...) {
+      live = false;
+    }
+    if (!live) continue;
+
+    std::exception_ptr assignment_failure;
+    try {
+      if (!dialog_index) throw std::runtime_error("the connection holds no dialog to assign");
+      if (!item_id) throw std::runtime_error("the connection has no item");
+      formats::Table assignment;
+      assignment.append("type", "creat_chat");
+      assignment.append("dialog_index", *dialog_index);
+      assignment.append("item_id", *item_id);
+      co_await agent->write_json(assignment);
+    } catch (...) {
+      assignment_failure = std::current_exception();
+    }
+    if (assignment_failure) {
+      if (detail::is_cancellation(assignment_failure)) std::rethrow_exception(assignment_failure);
+      co_await write_message(server_error_notice);
+      close(1008, "服务端异常");
+      remove_instance();
+      if (storefront::store().is_dev) std::rethrow_exception(assignment_failure);
+      co_return SearchOutcome::assignment_failed;
+    }
+
+    agent->write_log_new_dialog(*dialog_index, *item_id);
+    dialog_support_indexes()[*dialog_index] = index;
+    if (!msg) {
+      has_support = true;
+      co_return SearchOutcome::assigned;
+    }
+
+    boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor,
+                                    std::chrono::seconds(1));
+    co_await pause.async_wait(boost::asio::use_awaitable);
+    has_support = true;
+    formats::Table forward;
+    forward.append("type", "chat");
+    forward.append("dialog_index", *dialog_index);
+    forward.append("msg", *msg);
+    forward.append("auto_answer", auto_answer_for(*item_id, *keyword));
+    co_await agent->write_json(forward);
+    agent->write_log_receive(*dialog_index, *msg);
+    co_return SearchOutcome::assigned;
+  }
+  co_await write_message(offline_notice);
+  co_return SearchOutcome::no_live_agent;
+}
+
+void item_chat::on_close() {
+  remove_instance();
+}
+
+void item_chat::remove_instance() {
+  try {
+    if (dialog_index && dialog_customers().get(*dialog_index).get() == this)
+      dialog_customers().erase(*dialog_index);
+  } catch (...) {
+    // Removal never fails.
+  }
+  receive_customer = false;
+  has_support = false;
+  item_id.reset();
+  dialog_index.reset();
+}
+
+boost::asio::awaitable<void> item_chat::write_json(const formats::Table& data) {
+  co_await write_message(structured_text(data));
+}
+
+}  // namespace selvod::chat

@@ -1,0 +1,55 @@
+#pragma once
+// The visitor chat endpoint "/item/(\w+)/chat": starting and resuming dialogs,
+// the agent search, and visitors' messages to the bound login point.
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/value.hpp"
+#include "web/websocket_handler.hpp"
+
+namespace selvod::chat {
+
+inline constexpr const char* offline_notice = "当前客服未在线, 请稍后再咨询!";
+inline constexpr const char* server_error_notice = "服务端异常, 请刷新页面!";
+inline constexpr const char* probe_text = "__test__";
+
+// The item's automatic answer for a visitor's keyword, null when there is none.
+// An item without answers counts as one with an empty table; a keyword that is an
+// array or an object cannot be looked up and throws.
+formats::Value auto_answer_for(const std::string& item_id, const formats::Value& keyword);
+
+class item_chat : public web::WebSocketHandler {
+ public:
+  // The dialog counter, shared by all visitor connections of the process.
+  static std::uint64_t used_dialog_index;
+
+  boost::asio::awaitable<void> open(std::vector<std::string> args) override;
+  boost::asio::awaitable<void> on_message(web::WebSocketMessage message) override;
+  void on_close() override;
+
+  // Takes this connection out of dialog_customers when its entry still holds it,
+  // and leaves the connection ignoring every later message. Never fails.
+  void remove_instance();
+  // Sends `data` as one structured message; throws when the connection is closed.
+  boost::asio::awaitable<void> write_json(const formats::Table& data);
+
+  std::optional<std::string> item_id;
+  std::optional<std::string> dialog_index;
+  bool receive_customer = true;
+  bool has_support = false;
+
+ private:
+  enum class SearchOutcome { assigned, no_live_agent, assignment_failed };
+
+  boost::asio::awaitable<void> handle(const web::WebSocketMessage& message);
+  boost::asio::awaitable<void> relay(const formats::Value& keyword, const formats::Value& msg);
+  // With `msg` null the first-connect variant, else the chat variant.
+  boost::asio::awaitable<SearchOutcome> search_agent(const formats::Value* keyword,
+                                                     const formats::Value* msg);
+};
+
+}  // namespace selvod::chat

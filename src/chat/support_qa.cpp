@@ -1,0 +1,134 @@
+#include "chat/support_qa.hpp"
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "chat/handling.hpp"
+#include "chat/item_chat.hpp"
+#include "chat/message.hpp"
+#include "chat/registries.hpp"
+#include "chat/tokens.hpp"
+#include "storefront/daily_log.hpp"
+#include "storefront/store.hpp"
+
+namespace selvod::chat {
+
+std::uint64_t support_qa::used_support_index = 0;
+
+boost::asio::awaitable<void> support_qa::open(std::vector<std::string> args) {
+  connect_time = storefront::now_time();
+  support_id = args.at(0);
+  co_return;
+}
+
+boost::asio::awaitable<void> support_qa::on_message(web::WebSocketMessage message) {
+  const bool is_dev = storefront::store().is_dev;
+  if (is_dev) detail::print_message(message, "first_connect", "password");
+  std::exception_ptr failure;
+  try {
+    co_await handle(message);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The agent gets no reply for a failure; whatever was done before it stays done.
+  if (failure && (is_dev || detail::is_cancellation(failure))) std::rethrow_exception(failure);
+}
+
+boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& message) {
+  const PeerMessage m(message.data);
+  const std::string& type = m.type();
+  auto self = std::static_pointer_cast<support_qa>(shared_from_this());
+  const std::string& key = storefront::store().token;
+
+  if (type == "first_connect") {
+    const formats::Value& sent = m.field("password");
+    auto profile = support_infos().find(support_id);
+    if (profile == support_infos().end())
+      throw std::runtime_error("no profile of agent \"" + support_id + "\" has been read");
+    const formats::Value* stored = profile->second.find("客服密码");
+    const auto* stored_text = stored ? stored->get_if<std::string>() : nullptr;
+    const auto* sent_text = sent.get_if<std::string>();
+    if (stored_text && sent_text && same_text(*stored_text, *sent_text)) {
+      support_index = std::to_string(++used_support_index);
+      const std::string client_token = agent_token(key, connect_time, *support_index);
+      supports().set(*support_index, self);
+      verified = true;
+      formats::Table reply;
+      reply.append("password_status", true);
+      reply.append("support_index", *support_index);
+      reply.append("client_token", client_token);
+      co_await write_json(reply);
+      write_log_login();
+    } else {
+      formats::Table reply;
+      reply.append("password_status", false);
+      co_await write_json(reply);
+    }
+  } else if (type == "reconnect") {
+    const std::string index = m.text("support_index");
+    const std::string& presented = m.text("client_token");
+    if (auto stamp = check_agent_token(key, index, presented)) {
+      connect_time = std::move(*stamp);
+      support_index = index;
+      supports().set(index, self);
+      verified = true;
+    }
+  } else if (type == "chat") {
+    if (!verified) co_return;
+    const std::string dialog_index = m.text("dialog_index");
+    const formats::Value msg = m.field("msg");
+    auto binding = dialog_support_indexes().find(dialog_index);
+    if (binding == dialog_support_indexes().end() || binding->second != support_index) co_return;
+    auto visitor = dialog_customers().get(dialog_index);
+    if (!visitor) throw std::runtime_error("dialog " + dialog_index + " has no visitor connection");
+    std::string text;
+    if (auto* s = msg.get_if<std::string>())
+      text = *s;
+    else if (msg.is<formats::Table>())
+      text = structured_text(*msg.get_if<formats::Table>());
+    else
+      throw MessageError("an agent's msg must be text or an object");
+    co_await visitor->write_message(std::move(text));
+    write_log_send(dialog_index, msg);
+  }
+}
+
+void support_qa::on_close() {
+  remove_instance();
+}
+
+void support_qa::remove_instance() {
+  if (support_index && supports().get(*support_index).get() == this)
+    supports().erase(*support_index);
+  support_index.reset();
+}
+
+boost::asio::awaitable<void> support_qa::write_json(const formats::Table& data) {
+  co_await write_message(structured_text(data));
+}
+
+std::string support_qa::visitor_id(const std::string& dialog_index) const {
+  return storefront::store().server_start_time + "_" + dialog_index;
+}
+
+void support_qa::write_log_login() {
+  storefront::Logger::write("客服登录|" + support_id + "|" + connect_time, connect_time);
+}
+
+void support_qa::write_log_new_dialog(const std::string& dialog_index, const std::string& item_id) {
+  storefront::Logger::write("新的对话|" + support_id + "|" + connect_time + "|" +
+                            visitor_id(dialog_index) + "|" + item_id);
+}
+
+void support_qa::write_log_receive(const std::string& dialog_index, const formats::Value& msg) {
+  storefront::Logger::write("访客发言|" + support_id + "|" + connect_time + "|" +
+                            visitor_id(dialog_index) + "|" + record_text(msg));
+}
+
+void support_qa::write_log_send(const std::string& dialog_index, const formats::Value& msg) {
+  storefront::Logger::write("客服发言|" + support_id + "|" + connect_time + "|" +
+                            visitor_id(dialog_index) + "|" + record_text(msg));
+}
+
+}  // namespace selvod::chat

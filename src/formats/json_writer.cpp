@@ -1,0 +1,121 @@
+#include <cmath>
+#include <string>
+#include <variant>
+
+#include "formats/json.hpp"
+#include "formats/numbers.hpp"
+#include "formats/text.hpp"
+
+namespace selvod::formats {
+
+namespace {
+
+void write_string(std::string& out, std::string_view text) {
+  // An invalid sequence would make the whole message unreadable to its peer.
+  if (std::size_t bad = invalid_utf8_offset(text); bad != std::string_view::npos)
+    throw JsonError("a text to write as JSON is not valid UTF-8 at byte " + std::to_string(bad));
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+struct Writer {
+  std::string& out;
+  std::string path;  // where the writer stands, for the error text
+
+  void operator()(const Null&) { out += "null"; }
+  void operator()(bool b) { out += b ? "true" : "false"; }
+  void operator()(std::int64_t i) { out += std::to_string(i); }
+  void operator()(const BigInt& i) { out += i.decimal; }
+  void operator()(double d) {
+    if (std::isnan(d))
+      out += "NaN";
+    else if (std::isinf(d))
+      out += d < 0 ? "-Infinity" : "Infinity";
+    else
+      out += float_text(d);
+  }
+  void operator()(const std::string& s) { write_string(out, s); }
+  void operator()(const LocalDate&) { fail("a local date"); }
+  void operator()(const LocalTime&) { fail("a local time"); }
+  void operator()(const LocalDateTime&) { fail("a local date-time"); }
+  void operator()(const OffsetDateTime&) { fail("an offset date-time"); }
+  void operator()(const Array& array) {
+    out += '[';
+    const std::size_t path_size = path.size();
+    for (std::size_t i = 0; i < array.size(); ++i) {
+      if (i > 0) out += ", ";
+      path += '[' + std::to_string(i) + ']';
+      std::visit(*this, array[i].data);
+      path.resize(path_size);
+    }
+    out += ']';
+  }
+  void operator()(const Table& table) {
+    out += '{';
+    const std::size_t path_size = path.size();
+    bool first = true;
+    for (const TableEntry& entry : table) {
+      if (!first) out += ", ";
+      first = false;
+      write_string(out, entry.key);
+      out += ": ";
+      if (!path.empty()) path += '.';
+      path += entry.key;
+      std::visit(*this, entry.value.data);
+      path.resize(path_size);
+    }
+    out += '}';
+  }
+
+  [[noreturn]] void fail(const char* kind) const {
+    std::string message = std::string(kind) + " cannot be written as JSON";
+    if (!path.empty()) message += " (at " + path + ")";
+    throw JsonError(message);
+  }
+};
+
+}  // namespace
+
+std::string write_json(const Value& value) {
+  std::string out;
+  Writer writer{out, {}};
+  std::visit(writer, value.data);
+  return out;
+}
+
+}  // namespace selvod::formats

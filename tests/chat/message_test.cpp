@@ -1,0 +1,55 @@
+#include "chat/message.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace selvod::chat;
+using selvod::formats::BigInt;
+using selvod::formats::Null;
+using selvod::formats::Table;
+using selvod::formats::Value;
+
+TEST(StructuredText, WritesMembersInOrderWithNonAsciiUnescaped) {
+  Table login;
+  login.append("password_status", true);
+  login.append("support_index", "1");
+  login.append("client_token", "20260403_091502|ab");
+  EXPECT_EQ(
+      structured_text(login),
+      R"({"password_status": true, "support_index": "1", "client_token": "20260403_091502|ab"})");
+
+  Table forward;
+  forward.append("type", "chat");
+  forward.append("dialog_index", "3");
+  forward.append("msg", "发货了吗\n\"快\"");
+  forward.append("auto_answer", Null{});
+  EXPECT_EQ(structured_text(forward),
+            "{\"type\": \"chat\", \"dialog_index\": \"3\", \"msg\": \"发货了吗\\n\\\"快\\\"\", "
+            "\"auto_answer\": null}");
+}
+
+TEST(RecordText, ShowsEachKindOfMsg) {
+  Table object;
+  object.append("a", 1);
+  const struct {
+    Value msg;
+    const char* shown;
+  } cases[] = {
+      {Value("你好|世界\n第二行"), "你好|世界\n第二行"},
+      {Value(42), "42"},
+      {Value(-7), "-7"},
+      {Value(BigInt{"123456789012345678901234"}), "123456789012345678901234"},
+      {Value(true), "True"},
+      {Value(false), "False"},
+      {Value(Null{}), "None"},
+      {Value(1.5), "1.5"},
+      {Value(selvod::formats::Array{Value(1), Value("a")}), "[1, \"a\"]"},
+      {Value(object), "{\"a\": 1}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(record_text(c.msg), c.shown);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "storefront/daily_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/local_clock.hpp"
+#include "startup_temp_dir.hpp"
+#include "storefront/store.hpp"
+
+namespace selvod::storefront {
+namespace {
+
+using platform::WallClock;
+using testing::read_bytes;
+using testing::write_bytes;
+
+const std::string head_bytes =
+    "商品流量与客服日志\r\n"
+    "\r\n"
+    "# 说明\r\n"
+    "\r\n"
+    "同一客服支持多点登录, 各登录点的对话及日志相互独立.\r\n"
+    "\r\n"
+    "# 记录类型及格式\r\n"
+    "\r\n"
+    "- 浏览商品: 时间|'浏览商品'|商品ID\r\n"
+    "- 客服登录: 时间|'客服登录'|客服ID|客服登录时间\r\n"
+    "- 新的对话: 时间|'新的对话'|客服ID|客服登录时间|访客ID|商品ID\r\n"
+    "- 访客发言: 时间|'访客发言'|客服ID|客服登录时间|访客ID|消息内容\r\n"
+    "- 客服发言: 时间|'客服发言'|客服ID|客服登录时间|访客ID|消息内容\r\n"
+    "\r\n";
+
+TEST(NowTime, FormatsEveryField) {
+  struct Case {
+    WallClock clock;
+    const char* stamp;
+  };
+  const Case cases[] = {
+      {{2026, 1, 2, 3, 4, 5}, "20260102_030405"},
+      {{2026, 12, 31, 23, 59, 59}, "20261231_235959"},
+      {{2024, 2, 29, 0, 0, 0}, "20240229_000000"},
+      {{999, 7, 8, 9, 10, 11}, "9990708_091011"},  // no leading zeros on the year
+      {{2016, 12, 31, 23, 59, 60}, "20161231_235960"},
+  };
+  for (const Case& c : cases) {
+    platform::set_clock_for_testing([&] { return c.clock; });
+    EXPECT_EQ(now_time(), c.stamp);
+  }
+  platform::set_clock_for_testing({});
+}
+
+TEST(NowTime, ReadsTheClockOnce) {
+  // A reading per field would mix two moments around a change of second.
+  int readings = 0;
+  platform::set_clock_for_testing([&] {
+    ++readings;
+    return WallClock{2026, 3, 4, 5, 6, readings};
+  });
+  EXPECT_EQ(now_time(), "20260304_050601");
+  EXPECT_EQ(readings, 1);
+  platform::set_clock_for_testing({});
+}
+
+TEST(NowTime, RealClockGivesFifteenCharacters) {
+  const std::string stamp = now_time();
+  ASSERT_EQ(stamp.size(), 15u);
+  EXPECT_EQ(stamp[8], '_');
+}
+
+class DailyLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Logger::reset();
+    store().logs_dir = dir_.path();
+    set_day(21, 10);
+  }
+  void TearDown() override {
+    Logger::reset();
+    platform::set_clock_for_testing({});
+  }
+  void set_day(int day, int hour) {
+    platform::set_clock_for_testing([=] { return WallClock{2026, 12, day, hour, 30, 5}; });
+  }
+  std::filesystem::path file(const char* day) const { return dir_.path() / day; }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(DailyLog, NewFileGetsHeaderThenRecordsOnDiskAtOnce) {
+  store().server_start_time = "20261221_093000";
+  Logger::init();
+  // Every record is handed to the system as written: read without closing the log.
+  EXPECT_EQ(read_bytes(file("20261221.log")), head_bytes + "20261221_093000|启动商城\r\n");
+
+  Logger::write("浏览商品|a01");
+  Logger::write("line one\nline two|x");
+  EXPECT_EQ(read_bytes(file("20261221.log")), head_bytes +
+                                                  "20261221_093000|启动商城\r\n"
+                                                  "20261221_103005|浏览商品|a01\r\n"
+                                                  "20261221_103005|line one\r\nline two|x\r\n");
+}
+
+TEST_F(DailyLog, ExistingFileGetsNoHeader) {
+  write_bytes(file("20261221.log"), "");
+  write_bytes(file("20261222.log"), "old\r\n");
+  Logger::write("a");
+  Logger::write("b", "20261222_000001");
+  EXPECT_EQ(read_bytes(file("20261221.log")), "20261221_103005|a\r\n");
+  EXPECT_EQ(read_bytes(file("20261222.log")), "old\r\n20261222_000001|b\r\n");
+}
+
+TEST_F(DailyLog, SwitchesDayForwardAndBack) {
+  set_day(21, 23);
+  Logger::write("before midnight");
+  set_day(22, 0);
+  Logger::write("after midnight");
+  Logger::write("late login", "20261221_235958");  // a stamp of the day before
+  Logger::write("back to today");
+  EXPECT_EQ(read_bytes(file("20261221.log")), head_bytes +
+                                                  "20261221_233005|before midnight\r\n"
+                                                  "20261221_235958|late login\r\n");
+  EXPECT_EQ(read_bytes(file("20261222.log")), head_bytes +
+                                                  "20261222_003005|after midnight\r\n"
+                                                  "20261222_003005|back to today\r\n");
+}
+
+TEST_F(DailyLog, FailedOpenIsRetriedByTheNextRecord) {
+  Logger::write("first");
+  // A folder in the file's place cannot be opened for writing, even by root.
+  std::filesystem::create_directory(file("20261222.log"));
+  set_day(22, 8);
+  EXPECT_THROW(Logger::write("lost"), std::runtime_error);
+  EXPECT_THROW(Logger::write("lost too"), std::runtime_error);
+  std::filesystem::remove(file("20261222.log"));
+  Logger::write("kept");
+  EXPECT_EQ(read_bytes(file("20261222.log")), head_bytes + "20261222_083005|kept\r\n");
+
+  // Back on the earlier day the old file is opened again for appending.
+  Logger::write("again", "20261221_235959");
+  EXPECT_EQ(read_bytes(file("20261221.log")),
+            head_bytes + "20261221_103005|first\r\n20261221_235959|again\r\n");
+}
+
+TEST_F(DailyLog, RecordThatIsNotUtf8WritesNothing) {
+  Logger::write("ok");
+  const std::string before = read_bytes(file("20261221.log"));
+  EXPECT_THROW(Logger::write("\xED\xA0\x80 lone surrogate"), std::runtime_error);
+  EXPECT_THROW(Logger::write("cut \xE5\x95"), std::runtime_error);
+  EXPECT_EQ(read_bytes(file("20261221.log")), before);
+  // Nor does such a record create the file of its day.
+  EXPECT_THROW(Logger::write("\xFF", "20261230_000000"), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(file("20261230.log")));
+}
+
+TEST_F(DailyLog, MissingLogFolderFails) {
+  store().logs_dir = dir_.path() / "absent";
+  EXPECT_THROW(Logger::write("x"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace selvod::storefront
