@@ -192,12 +192,12 @@ TEST(ReadToml, DotsAndBracketsInStringsAndCommentsDoNotCountAsNesting) {
 }
 
 // toml++ 3.3 classifies the character after a line-ending backslash with a
-// table whose branch for parts of U+00A1..U+0499 and U+3001..U+3306 is marked
-// unreachable (an undefined-behaviour sanitizer build stops here without the
+// table whose branch for U+00A1..U+0499, U+2C5E..U+3057 and U+FB26..U+FEFE is
+// marked unreachable (an undefined-behaviour sanitizer build stops here without the
 // reader's mend), and it trims no-break and ideographic spaces that TOML keeps.
 TEST(ReadToml, NonAsciiCharactersInEveryStringKind) {
-  const std::string samples[] = {"、", "。", "「", "」", "【", "】",
-                                 "¡",  "é",  "Ж",  "ҙ",  "ぁ", "ガ"};
+  const std::string samples[] = {"、", "。", "「", "」", "【", "】", "¡", "é",
+                                 "Ж",  "ҙ",  "ぁ", "ガ", "⺀", "﹐", "ﻼ"};
   for (const std::string& c : samples) {
     const std::string text = "basic = \"" + c + "x\"\n" +  //
                              "multi = \"\"\"a\\\n   " + c + "x\\\n\n" + c + "\"\"\"\n" +
