@@ -62,6 +62,9 @@ int run_startup(const std::function<ChatKinds()>& make_chat_kinds,
   } catch (const std::exception& e) {
     std::cerr << "selvod: " << e.what() << std::endl;
     return 1;
+  } catch (...) {
+    std::cerr << "selvod: start-up failed" << std::endl;
+    return 1;
   }
   return 1;  // run_main serves until the process is killed
 }
