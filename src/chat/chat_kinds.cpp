@@ -6,7 +6,7 @@
 
 namespace selvod::chat {
 
-ChatFactories chat_factories() {
+storefront::ChatKinds chat_kinds() {
   return {
       [] { return std::make_shared<item_chat>(); },
       [] { return std::make_unique<support>(); },

@@ -1,16 +1,10 @@
 #pragma once
 // The chat's three handler kinds for the route table: "/item/(\w+)/chat",
 // "/support/(\w+)" and "/support/(\w+)/qa".
-#include "web/routes.hpp"
+#include "storefront/route_table.hpp"
 
 namespace selvod::chat {
 
-struct ChatFactories {
-  web::WebSocketFactory item_chat;
-  web::RequestFactory support;
-  web::WebSocketFactory support_qa;
-};
-
-ChatFactories chat_factories();
+storefront::ChatKinds chat_kinds();
 
 }  // namespace selvod::chat

@@ -12,4 +12,8 @@ std::filesystem::path executable_path();
 // opener has been started; its outcome is not examined. Throws when it cannot start.
 void open_browser_tab(const std::string& address);
 
+// Binds standard input, output and error that the starting process did not supply to the
+// null device, so that writing to them never fails. Call first thing in main.
+void bind_missing_standard_streams();
+
 }  // namespace selvod::platform

@@ -272,6 +272,7 @@ asio::awaitable<void> run_connection(tcp::socket socket, std::shared_ptr<Applica
     parser.eager(false);
     beast::error_code error;
     const std::size_t used = parser.put(asio::buffer(buffer.data().data(), head_size), error);
+    if (error == http::error::body_limit) co_return;  // announced a body past the bound
     if (error || !parser.is_header_done() || used != head_size) {
       // A malformed head gets the bare refusal, nothing else.
       static constexpr char kBadRequest[] = "HTTP/1.1 400 Bad Request\r\n\r\n";

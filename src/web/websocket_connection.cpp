@@ -36,6 +36,22 @@ std::string fit_close_reason(std::string reason) {
 
 }  // namespace
 
+asio::awaitable<void> drain_and_close(ServerSocket& socket) {
+  beast::error_code ignored;
+  socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  asio::steady_timer deadline(socket.get_executor(), close_wait);
+  deadline.async_wait([&socket](beast::error_code ec) {
+    if (!ec) socket.cancel();
+  });
+  char discarded[1024];
+  for (;;) {
+    auto [ec, size] = co_await socket.async_read_some(asio::buffer(discarded), awaitable_tuple);
+    if (ec) break;
+  }
+  deadline.cancel();
+  socket.close(ignored);
+}
+
 // A writer waiting for its turn; lives in that writer's coroutine frame.
 struct WebSocketConnection::Turn {
   explicit Turn(const asio::any_io_executor& executor)
@@ -45,7 +61,8 @@ struct WebSocketConnection::Turn {
   bool granted = false;
 };
 
-WebSocketConnection::WebSocketConnection(asio::ip::tcp::socket socket) : ws_(std::move(socket)) {
+WebSocketConnection::WebSocketConnection(asio::ip::tcp::socket socket)
+    : ws_(ServerSocket(std::move(socket))) {
   ws_.read_message_max(websocket_message_max);
   ws_.auto_fragment(false);
   ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
@@ -120,7 +137,8 @@ void WebSocketConnection::pass_turn() {
 asio::awaitable<void> WebSocketConnection::send_text(std::string text) {
   auto self = shared_from_this();
   co_await take_turn();
-  if (state_ == State::closed) {
+  // Frames queued before a close() still go out ahead of the close frame.
+  if (state_ == State::closed || !ws_.is_open()) {
     pass_turn();
     throw WebSocketClosed();
   }
@@ -134,7 +152,7 @@ asio::awaitable<void> WebSocketConnection::send_text(std::string text) {
 }
 
 void WebSocketConnection::close(std::uint16_t code, std::string reason) {
-  if (state_ != State::open) return;
+  if (is_closing()) return;
   state_ = State::closing;
   auto executor = ws_.get_executor();
   close_timer_ = std::make_unique<asio::steady_timer>(executor, close_wait);
@@ -151,7 +169,8 @@ asio::awaitable<void> WebSocketConnection::send_close(std::shared_ptr<WebSocketC
   } catch (const WebSocketClosed&) {
     co_return;
   }
-  if (self->state_ == State::closed) {
+  // The peer may have closed, or the stream failed, while this waited.
+  if (self->state_ == State::closed || !self->ws_.is_open()) {
     self->pass_turn();
     co_return;
   }

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 class ChatServer {
  public:
   ChatServer() : work_(io_.get_executor()) {
-    const ChatFactories kinds = chat_factories();
+    const storefront::ChatKinds kinds = chat_kinds();
     std::vector<web::Route> routes{
         {R"(/item/(\w+)/chat)", kinds.item_chat},
         {R"(/support/(\w+))", kinds.support},

@@ -70,9 +70,10 @@ struct HttpConnection::Impl {
   beast::tcp_stream stream{io};
   beast::flat_buffer buffer;
 
-  // Runs the started operation to its end or until `timeout`, then throws on error.
-  void run(std::chrono::milliseconds timeout) {
-    stream.expires_after(timeout);
+  // The stream's time limit applies to operations started after it is set.
+  void arm(std::chrono::milliseconds timeout) { stream.expires_after(timeout); }
+  // Runs the started operation to its end (or its time limit).
+  void run() {
     io.restart();
     io.run();
   }
@@ -80,9 +81,10 @@ struct HttpConnection::Impl {
 
 HttpConnection::HttpConnection(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
   beast::error_code error;
+  impl_->arm(kClientTimeout);
   impl_->stream.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port),
                               [&](beast::error_code ec) { error = ec; });
-  impl_->run(kClientTimeout);
+  impl_->run();
   if (error)
     throw std::runtime_error("cannot connect to port " + std::to_string(port) + ": " +
                              error.message());
@@ -92,9 +94,10 @@ HttpConnection::~HttpConnection() = default;
 
 void HttpConnection::send(std::string_view raw) {
   beast::error_code error;
+  impl_->arm(kClientTimeout);
   asio::async_write(impl_->stream, asio::buffer(raw.data(), raw.size()),
                     [&](beast::error_code ec, std::size_t) { error = ec; });
-  impl_->run(kClientTimeout);
+  impl_->run();
   if (error) throw std::runtime_error("cannot send the request: " + error.message());
 }
 
@@ -110,9 +113,10 @@ HttpResponse HttpConnection::read_response(bool head_request, std::chrono::milli
   parser.body_limit(1ull << 32);
   parser.skip(head_request);
   beast::error_code error;
+  impl_->arm(timeout);
   http::async_read(impl_->stream, impl_->buffer, parser,
                    [&](beast::error_code ec, std::size_t) { error = ec; });
-  impl_->run(timeout);
+  impl_->run();
   if (error) throw std::runtime_error("no complete response: " + error.message());
   const auto& message = parser.get();
   HttpResponse response;
@@ -135,13 +139,14 @@ bool HttpConnection::wait_closed(std::chrono::milliseconds timeout, std::string*
     char chunk[16384];
     beast::error_code error;
     std::size_t n = 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    impl_->arm(std::max(left, std::chrono::milliseconds(1)));
     impl_->stream.async_read_some(asio::buffer(chunk), [&](beast::error_code ec, std::size_t got) {
       error = ec;
       n = got;
     });
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    impl_->run(std::max(left, std::chrono::milliseconds(1)));
+    impl_->run();
     if (received) received->append(chunk, n);
     if (error == beast::error::timeout) return false;
     if (error) return true;

@@ -186,7 +186,7 @@ struct RawConnection::Impl {
     bool done = false;
     socket.async_read_some(asio::buffer(chunk), [&](beast::error_code ec, std::size_t size) {
       pending.append(chunk, size);
-      if (ec) eof = true;
+      if (ec && ec != asio::error::operation_aborted) eof = true;
       done = true;
     });
     if (!run_until(
@@ -270,6 +270,11 @@ bool RawConnection::wait_eof(std::chrono::milliseconds timeout) {
       return impl_->eof;
   }
   return true;
+}
+
+void RawConnection::end() {
+  beast::error_code ignored;
+  impl_->socket.close(ignored);
 }
 
 HttpReply http_exchange(std::uint16_t port, std::string_view request) {

@@ -79,6 +79,8 @@ class RawConnection {
   std::string read_bytes(std::size_t count, std::chrono::milliseconds timeout = 5s);
   // Waits for the peer to end the connection; false when it did not in time.
   bool wait_eof(std::chrono::milliseconds timeout);
+  // Closes this side of the TCP connection.
+  void end();
 
  private:
   struct Impl;

@@ -99,6 +99,7 @@ std::vector<Route> shop_like_routes() {
       page_route<Unfinished>("/unfinished"),
       page_route<FailsAfterFinish>("/fails-after"),
       page_route<HeaderInjection>("/inject"),
+      websocket_route<WebSocketHandler>("/ws/(.*)"),
   };
 }
 
@@ -176,6 +177,13 @@ TEST_F(Routing, GroupsArePercentDecodedAndMustBeUtf8) {
                 "<html><title>400: Bad Request</title><body>400: Bad Request</body></html>");
     }
   }
+}
+
+TEST_F(Routing, AWebSocketRouteRefusesAGroupThatIsNotUtf8) {
+  const auto response = http_get(server.port(), "/ws/%FF");
+  EXPECT_EQ(response.status, 400);
+  EXPECT_EQ(response.body,
+            "<html><title>400: Bad Request</title><body>400: Bad Request</body></html>");
 }
 
 TEST_F(Routing, ALongPathDoesNotExhaustTheMatcher) {

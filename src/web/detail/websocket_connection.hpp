@@ -3,6 +3,8 @@
 // close. Owned by the coroutine that reads it and by the handler's pointer; it
 // never owns the handler, so a handler kept by a task cannot keep a cycle.
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -18,9 +20,39 @@ namespace selvod::web::detail {
 
 inline constexpr std::size_t websocket_message_max = 10485760;
 
+// The TCP socket under a WebSocket stream. Its own teardown gives the peer a
+// bounded time to end its side after the closing handshake (or a failure), so
+// a peer that keeps the TCP connection open cannot hold the connection, and
+// the writers waiting on it, forever.
+class ServerSocket : public boost::asio::ip::tcp::socket {
+ public:
+  explicit ServerSocket(boost::asio::ip::tcp::socket&& socket)
+      : boost::asio::ip::tcp::socket(std::move(socket)) {}
+};
+
+// Half-closes, reads and drops what the peer still sends until it ends its side
+// or 5 s passed, then closes.
+boost::asio::awaitable<void> drain_and_close(ServerSocket& socket);
+
+template <class Handler>
+void async_teardown(boost::beast::role_type, ServerSocket& socket, Handler&& handler) {
+  auto executor = boost::asio::get_associated_executor(handler, socket.get_executor());
+  boost::asio::co_spawn(
+      socket.get_executor(), drain_and_close(socket),
+      boost::asio::bind_executor(
+          executor, [handler = std::forward<Handler>(handler)](std::exception_ptr) mutable {
+            std::move(handler)(boost::beast::error_code{});
+          }));
+}
+
+inline void teardown(boost::beast::role_type, ServerSocket& socket, boost::beast::error_code& ec) {
+  socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
 class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnection> {
  public:
-  using Stream = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
+  using Stream = boost::beast::websocket::stream<ServerSocket>;
 
   explicit WebSocketConnection(boost::asio::ip::tcp::socket socket);
   ~WebSocketConnection();
@@ -35,7 +67,7 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
                                           std::shared_ptr<WebSocketHandler> handler,
                                           std::vector<std::string> args);
 
-  bool is_closing() const { return state_ != State::open; }
+  bool is_closing() const { return state_ != State::open || !ws_.is_open(); }
   // Waits for its turn in the queue, then writes one text frame.
   boost::asio::awaitable<void> send_text(std::string text);
   void close(std::uint16_t code, std::string reason);

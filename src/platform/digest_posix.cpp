@@ -4,18 +4,12 @@
 
 #include <stdexcept>
 
+#include "platform/hex_text.hpp"
+
 namespace selvod::platform {
 namespace {
 
-std::string to_hex(const unsigned char* bytes, unsigned int size) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out(size * 2, '0');
-  for (unsigned int i = 0; i < size; ++i) {
-    out[2 * i] = digits[bytes[i] >> 4];
-    out[2 * i + 1] = digits[bytes[i] & 0xf];
-  }
-  return out;
-}
+using detail::to_hex;
 
 std::string digest_hex(const EVP_MD* md, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -27,10 +21,18 @@ std::string digest_hex(const EVP_MD* md, std::string_view data) {
 
 }  // namespace
 
-std::string md5_hex(std::string_view data) { return digest_hex(EVP_md5(), data); }
-std::string sha1_hex(std::string_view data) { return digest_hex(EVP_sha1(), data); }
-std::string sha256_hex(std::string_view data) { return digest_hex(EVP_sha256(), data); }
-std::string sha512_hex(std::string_view data) { return digest_hex(EVP_sha512(), data); }
+std::string md5_hex(std::string_view data) {
+  return digest_hex(EVP_md5(), data);
+}
+std::string sha1_hex(std::string_view data) {
+  return digest_hex(EVP_sha1(), data);
+}
+std::string sha256_hex(std::string_view data) {
+  return digest_hex(EVP_sha256(), data);
+}
+std::string sha512_hex(std::string_view data) {
+  return digest_hex(EVP_sha512(), data);
+}
 
 struct Sha512::State {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();

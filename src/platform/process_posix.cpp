@@ -31,4 +31,7 @@ void open_browser_tab(const std::string& address) {
   if (rc != 0) throw std::system_error(rc, std::generic_category(), "cannot start xdg-open");
 }
 
+// A POSIX process inherits its descriptors; there is nothing to bind.
+void bind_missing_standard_streams() {}
+
 }  // namespace selvod::platform

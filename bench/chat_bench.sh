@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Relay and idle-memory benchmarks of the chat against the same forwarding on
+# Node's ws package, side by side in one run.
+# Usage: bench/chat_bench.sh [BUILD_DIR] [SECONDS] [IDLE_CONNECTIONS]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build}
+seconds=${2:-10}
+idle=${3:-10000}
+bench=$build/bench/chat_bench
+ulimit -n 65536
+
+[[ -d $here/chat_peer/node_modules/ws ]] || (cd "$here/chat_peer" && npm install --silent --no-audit --no-fund)
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+# Starts a server in the background; waits for its "ready PORT" line.
+start() {
+  local out; out=$(mktemp)
+  "$@" >"$out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q '^ready' "$out" && break; sleep 0.1; done
+  grep -q '^ready' "$out" || { cat "$out"; exit 1; }
+  last_pid=$!
+}
+
+start "$bench" serve 18931;            ours_pid=$last_pid
+start node "$here/chat_peer/server.js" 18932; peer_pid=$last_pid
+
+"$bench" relay 18931 "$seconds" selvod
+"$bench" relay 18932 "$seconds" ws-node
+
+# Fresh servers for the memory figure, so the relay's dialogs are not counted.
+cleanup; pids=()
+start "$bench" serve 18933;            ours_pid=$last_pid
+start node "$here/chat_peer/server.js" 18934; peer_pid=$last_pid
+"$bench" idle 18933 "$idle" "$ours_pid" selvod
+"$bench" idle 18934 "$idle" "$peer_pid" ws-node

@@ -1,0 +1,104 @@
+#include <windows.h>
+// The shell's opener needs the types of windows.h first.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "platform/utf8_path.hpp"
+
+namespace selvod::platform {
+namespace {
+
+std::system_error last_error(const char* what) {
+  return std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+std::wstring module_file_name() {
+  // Long paths exceed MAX_PATH; grow until the name fits (the system limit is 32767).
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD size =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (size == 0) throw last_error("cannot read the executable's path");
+    if (size < buffer.size()) return std::wstring(buffer.data(), size);
+    if (buffer.size() >= 32768) throw last_error("the executable's path is too long");
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The final path comes back as \\?\C:\... or \\?\UNC\server\share\...; the plain form
+// keeps drive and share roots recognisable to the folder search above it.
+std::wstring without_long_prefix(std::wstring path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+  return path;
+}
+
+std::wstring final_path(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return path;
+  std::vector<wchar_t> buffer(MAX_PATH);
+  DWORD size = 0;
+  for (;;) {
+    size = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size < buffer.size()) break;
+    buffer.resize(size + 1);  // too small: size is the length needed
+  }
+  CloseHandle(file);
+  // Without a final name (a file system that cannot tell), the module's own name serves.
+  if (size == 0) return path;
+  return without_long_prefix(std::wstring(buffer.data(), size));
+}
+
+bool usable(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+void bind_to_null(DWORD which, FILE* stream, int fd, const char* mode) {
+  const bool handle_ok = usable(GetStdHandle(which));
+  const bool crt_ok = _fileno(stream) >= 0 && _get_osfhandle(_fileno(stream)) >= 0;
+  if (handle_ok && crt_ok) return;
+  if (!handle_ok) {
+    HANDLE null =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+  }
+  if (!crt_ok && std::freopen("NUL", mode, stream) != nullptr && _fileno(stream) != fd)
+    _dup2(_fileno(stream), fd);
+}
+
+}  // namespace
+
+std::filesystem::path executable_path() {
+  return std::filesystem::path(final_path(module_file_name()));
+}
+
+void open_browser_tab(const std::string& address) {
+  const std::wstring wide = path_from_utf8(address).wstring();
+  // Values up to 32 are the shell's own error codes; anything above means it started.
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32)
+    throw std::runtime_error("cannot open the browser for " + address + " (shell error " +
+                             std::to_string(result) + ")");
+}
+
+void bind_missing_standard_streams() {
+  bind_to_null(STD_INPUT_HANDLE, stdin, 0, "r");
+  bind_to_null(STD_OUTPUT_HANDLE, stdout, 1, "w");
+  bind_to_null(STD_ERROR_HANDLE, stderr, 2, "w");
+}
+
+}  // namespace selvod::platform
