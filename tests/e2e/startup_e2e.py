@@ -151,10 +151,10 @@ class Run:
             left = deadline - time.monotonic()
             if left <= 0 or not selector.select(left):
                 break
-            piece = os.read(self.process.stdout.fileno(), 4096)
-            if not piece:
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
                 break
-            self.out += piece
+            self.out += chunk
         selector.close()
         return self.out
 
