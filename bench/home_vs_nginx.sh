@@ -2,11 +2,12 @@
 # Requests per second for "/" (a 10 KiB home page) on our server and on nginx
 # (one worker) serving the same bytes as a static file, side by side: wrk over
 # loopback with 64 keep-alive connections.
-#   bench/home_vs_nginx.sh [build-dir] [seconds]
+#   bench/home_vs_nginx.sh [build-dir] [seconds per run] [rounds]
 set -euo pipefail
 
 build=${1:-build}
 seconds=${2:-10}
+rounds=${3:-3}
 server_bin="$build/bench/home_server"
 [[ -x "$server_bin" ]] || { echo "build $server_bin first (cmake --build $build)" >&2; exit 1; }
 
@@ -90,7 +91,20 @@ rate() {  # url -> requests per second
 }
 wrk -t 2 -c 64 -d 2s "http://127.0.0.1:$ours/" >/dev/null  # warm-up
 wrk -t 2 -c 64 -d 2s "http://127.0.0.1:$theirs/index.html" >/dev/null
-r_ours=$(rate "http://127.0.0.1:$ours/")
-r_theirs=$(rate "http://127.0.0.1:$theirs/index.html")
-printf '%-10s %12s\n' server requests/s selvod "$r_ours" nginx "$r_theirs"
-python3 -c "print('ratio selvod/nginx: %.2f' % ($r_ours / $r_theirs))"
+# Alternating rounds, so that a change in the machine's load hits both alike.
+ours_rates=()
+theirs_rates=()
+for round in $(seq "$rounds"); do
+  ours_rates+=("$(rate "http://127.0.0.1:$ours/")")
+  theirs_rates+=("$(rate "http://127.0.0.1:$theirs/index.html")")
+  printf 'round %d: selvod %s, nginx %s requests/s\n' "$round" "${ours_rates[-1]}" "${theirs_rates[-1]}"
+done
+python3 - "${ours_rates[*]}" "${theirs_rates[*]}" <<'PY'
+import statistics, sys
+ours = statistics.median(float(x) for x in sys.argv[1].split())
+theirs = statistics.median(float(x) for x in sys.argv[2].split())
+print("%-8s %14s" % ("server", "median req/s"))
+print("%-8s %14.0f" % ("selvod", ours))
+print("%-8s %14.0f" % ("nginx", theirs))
+print("ratio selvod/nginx: %.2f" % (ours / theirs))
+PY
