@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "chat/item_chat.hpp"
 #include "chat/support_qa.hpp"
@@ -337,9 +338,15 @@ TEST_F(ChatFlow, RotationLeavesANewerRegistrationInPlace) {
   // A frame larger than the socket buffers, which a1 does not read: its queue stalls.
   v0->send_text(R"({"type": "chat", "keyword": null, "msg": ")" + std::string(9 << 20, 'x') +
                 "\"}");
+  // The client's send ends before the server has read it all; let the relay begin.
+  std::this_thread::sleep_for(500ms);
+  settle();
   auto v2 = visitor();
   v2->send_text(R"({"type": "first_connect"})");
   EXPECT_EQ(member(next_text(*v2), "dialog_index"), "3");
+  settle();
+  ASSERT_FALSE(server.on_loop([] { return selvod::chat::dialog_support_indexes().contains("3"); }))
+      << "the probe of login point 1 did not wait";
   // The search now waits on its probe of login point 1. Index 2 changes hands.
   auto a2b = agent();
   a2b->send_text(R"({"type": "reconnect", "support_index": "2", "client_token": ")" + token2 +
