@@ -32,6 +32,9 @@ start node "$here/chat_peer/server.js" 18932; peer_pid=$last_pid
 
 "$bench" relay 18931 "$seconds" selvod
 "$bench" relay 18932 "$seconds" ws-node
+# For scale: the WebSocket layer alone, forwarding frames unchanged.
+start "$bench" serve-raw 18935
+"$bench" relay 18935 "$seconds" ws-layer
 
 # Fresh servers for the memory figure, so the relay's dialogs are not counted.
 cleanup; pids=()
