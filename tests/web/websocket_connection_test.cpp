@@ -331,7 +331,11 @@ TEST(WebSocketConnection, QueuedWritersFailWhenThePeerLeaves) {
 
   ASSERT_TRUE(probe->log.wait_for(3 + writers));
   auto events = probe->log.events();
-  EXPECT_EQ(std::count(events.begin(), events.end(), "failed"), writers);
+  // Every writer ended; only the first could have got its frame into the
+  // socket buffers before the peer left.
+  auto failed = std::count(events.begin(), events.end(), "failed");
+  EXPECT_EQ(failed + std::count(events.begin(), events.end(), "written"), writers);
+  EXPECT_GE(failed, writers - 1);
   EXPECT_EQ(std::count(events.begin(), events.end(), "close"), 1);
 }
 
