@@ -61,8 +61,8 @@ struct WebSocketConnection::Turn {
   bool granted = false;
 };
 
-WebSocketConnection::WebSocketConnection(asio::ip::tcp::socket socket)
-    : ws_(ServerSocket(std::move(socket))) {
+WebSocketConnection::WebSocketConnection(asio::ip::tcp::socket socket, std::string early)
+    : ws_(ServerSocket(std::move(socket), std::move(early))) {
   ws_.read_message_max(websocket_message_max);
   ws_.auto_fragment(false);
   ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {

@@ -35,8 +35,9 @@ TEST(WebSocketConnection, DeliversTextAndBinaryAndSurvivesFailingMessages) {
     if (message.data == "boom") throw std::runtime_error("handler failed");
     if (message.data == "echo") co_await handler.write_message("回声 echo");
   };
-  WebSocketTestServer server(scripted(probe), {"商品", "two"});
-  WebSocketClient client(server.port(), "/item/x/chat");
+  WebSocketTestServer server(scripted(probe));
+  // The route's group arrives percent-decoded.
+  WebSocketClient client(server.port(), "/item/%E5%95%86%E5%93%81/chat");
 
   client.send_text("你好");
   client.send_binary(std::string("\x00\xff\x01", 3));
@@ -49,7 +50,7 @@ TEST(WebSocketConnection, DeliversTextAndBinaryAndSurvivesFailingMessages) {
 
   ASSERT_TRUE(probe->log.wait_for(5));
   EXPECT_EQ(probe->log.events(),
-            (Events{"open 商品 two", "text 你好", "binary " + std::string("\x00\xff\x01", 3),
+            (Events{"open 商品", "text 你好", "binary " + std::string("\x00\xff\x01", 3),
                     "text boom", "text echo"}));
 }
 
@@ -61,7 +62,7 @@ TEST(WebSocketConnection, ReadsTheNextMessageOnlyAfterTheSlowOneFinished) {
     probe->log.add("end " + message.data);
   };
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   for (int i = 1; i <= 5; ++i) client.send_text(std::to_string(i));
 
   ASSERT_TRUE(probe->log.wait_for(11));
@@ -88,7 +89,7 @@ TEST_P(OnCloseAfterRunningMessage, RunsOnceAfterTheMessageFinished) {
     probe->log.add("end");
   };
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   client.send_text("wait");
   ASSERT_TRUE(probe->log.wait_for_event("text wait"));
 
@@ -137,7 +138,7 @@ std::string try_write(WebSocketTestServer& server, std::shared_ptr<web::WebSocke
 TEST(WebSocketConnection, WritesFailOnceClosingOrClosed) {
   auto probe = std::make_shared<Probe>();
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   ASSERT_TRUE(probe->log.wait_for(1));
   auto handler = server.call([&] { return probe->last.lock(); });
   ASSERT_TRUE(handler);
@@ -165,7 +166,7 @@ TEST(WebSocketConnection, HandlerIsReleasedWhenTheConnectionEnds) {
   auto probe = std::make_shared<Probe>();
   WebSocketTestServer server(scripted(probe));
   {
-    WebSocketClient client(server.port(), "/chat");
+    WebSocketClient client(server.port(), kChatTarget);
     ASSERT_TRUE(probe->log.wait_for(1));
     client.send_text("hello");
     ASSERT_TRUE(probe->log.wait_for(2));
@@ -209,7 +210,7 @@ TEST(WebSocketConnection, ManyConcurrentWritersKeepFramesWholeAndInOrder) {
     }
   };
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   client.send_text("go");
 
   std::map<int, int> next_index;
@@ -251,7 +252,7 @@ TEST(WebSocketConnection, QueuedWritersFailWhenThePeerLeaves) {
     }
   };
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   client.send_text("go");
   ASSERT_TRUE(probe->log.wait_for(2));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
