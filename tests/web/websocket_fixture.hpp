@@ -129,6 +129,7 @@ class WebSocketTestServer {
       : server_({web::Route{"/item/([^/]*)/chat", std::move(factory)}}) {}
 
   std::uint16_t port() const { return server_.port(); }
+  boost::asio::io_context& context() { return server_.io_context(); }
 
   // Runs `function` on the server thread and returns its result.
   template <class Function>
