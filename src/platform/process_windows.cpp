@@ -79,6 +79,11 @@ void bind_to_null(DWORD which, FILE* stream, int fd, const char* mode) {
     _dup2(_fileno(stream), fd);
 }
 
+// A windowed process may start without standard streams; bind them before main runs,
+// so that nothing written early can fail. This file is always linked: start-up needs
+// executable_path.
+const bool standard_streams_bound = (bind_missing_standard_streams(), true);
+
 }  // namespace
 
 std::filesystem::path executable_path() {
