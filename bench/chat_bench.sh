@@ -8,7 +8,8 @@ build=${1:-$here/../build}
 seconds=${2:-10}
 idle=${3:-10000}
 bench=$build/bench/chat_bench
-ulimit -n 65536
+# Each side holds one descriptor per connection.
+ulimit -n "$(ulimit -Hn)"
 
 [[ -d $here/chat_peer/node_modules/ws ]] || (cd "$here/chat_peer" && npm install --silent --no-audit --no-fund)
 

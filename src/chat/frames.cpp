@@ -4,8 +4,8 @@
 
 namespace selvod::chat {
 
-std::string structured_text(const formats::Table& data) {
-  return formats::write_json(formats::Value(data));
+std::string structured_text(formats::Table data) {
+  return formats::write_json(formats::Value(std::move(data)));
 }
 
 std::string record_text(const formats::Value& msg) {

@@ -27,7 +27,7 @@ void print_message(const web::WebSocketMessage& message, std::string_view hidden
     if (parsed.type() == hidden_type && parsed.members().contains(hidden_field)) {
       formats::Table members = parsed.members();
       members.erase(hidden_field);
-      shown = structured_text(members);
+      shown = structured_text(std::move(members));
     }
   } catch (const std::exception&) {
     // Not a readable message: shown as it came.

@@ -65,7 +65,7 @@ boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& mess
     formats::Table reply;
     reply.append("dialog_index", *dialog_index);
     reply.append("client_token", client_token);
-    co_await write_json(reply);
+    co_await write_json(std::move(reply));
     if (co_await search_agent(nullptr, nullptr) == SearchOutcome::assignment_failed) co_return;
     receive_customer = true;
   } else if (type == "reconnect") {
@@ -83,8 +83,8 @@ boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& mess
       remove_instance();
     }
   } else if (type == "chat") {
-    const formats::Value keyword = m.field("keyword");
-    const formats::Value msg = m.field("msg");
+    const formats::Value& keyword = m.field("keyword");
+    const formats::Value& msg = m.field("msg");
     if (has_support) {
       bool relayed = true;
       try {
@@ -114,7 +114,7 @@ boost::asio::awaitable<void> item_chat::relay(const formats::Value& keyword,
   forward.append("dialog_index", *dialog_index);
   forward.append("msg", msg);
   forward.append("auto_answer", auto_answer_for(item_id.value_or(""), keyword));
-  co_await agent->write_json(forward);
+  co_await agent->write_json(std::move(forward));
   agent->write_log_receive(*dialog_index, msg);
 }
 
@@ -145,7 +145,7 @@ boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
       assignment.append("type", "creat_chat");
       assignment.append("dialog_index", *dialog_index);
       assignment.append("item_id", *item_id);
-      co_await agent->write_json(assignment);
+      co_await agent->write_json(std::move(assignment));
     } catch (...) {
       assignment_failure = std::current_exception();
     }
@@ -174,7 +174,7 @@ boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
     forward.append("dialog_index", *dialog_index);
     forward.append("msg", *msg);
     forward.append("auto_answer", auto_answer_for(*item_id, *keyword));
-    co_await agent->write_json(forward);
+    co_await agent->write_json(std::move(forward));
     agent->write_log_receive(*dialog_index, *msg);
     co_return SearchOutcome::assigned;
   }
@@ -199,8 +199,8 @@ void item_chat::remove_instance() {
   dialog_index.reset();
 }
 
-boost::asio::awaitable<void> item_chat::write_json(const formats::Table& data) {
-  co_await write_message(structured_text(data));
+boost::asio::awaitable<void> item_chat::write_json(formats::Table data) {
+  co_await write_message(structured_text(std::move(data)));
 }
 
 }  // namespace selvod::chat

@@ -35,7 +35,7 @@ class item_chat : public web::WebSocketHandler {
   // and leaves the connection ignoring every later message. Never fails.
   void remove_instance();
   // Sends `data` as one structured message; throws when the connection is closed.
-  boost::asio::awaitable<void> write_json(const formats::Table& data);
+  boost::asio::awaitable<void> write_json(formats::Table data);
 
   std::optional<std::string> item_id;
   std::optional<std::string> dialog_index;

@@ -15,7 +15,7 @@ struct MessageError : std::runtime_error {
 };
 
 // The text of a structured message: the members in the table's order.
-std::string structured_text(const formats::Table& data);
+std::string structured_text(formats::Table data);
 
 // A peer's message: a JSON object with a text `type`; fields are read on demand,
 // in the order the caller asks for them.

@@ -58,12 +58,12 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
       reply.append("password_status", true);
       reply.append("support_index", *support_index);
       reply.append("client_token", client_token);
-      co_await write_json(reply);
+      co_await write_json(std::move(reply));
       write_log_login();
     } else {
       formats::Table reply;
       reply.append("password_status", false);
-      co_await write_json(reply);
+      co_await write_json(std::move(reply));
     }
   } else if (type == "reconnect") {
     const std::string index = m.text("support_index");
@@ -77,7 +77,7 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
   } else if (type == "chat") {
     if (!verified) co_return;
     const std::string dialog_index = m.text("dialog_index");
-    const formats::Value msg = m.field("msg");
+    const formats::Value& msg = m.field("msg");
     auto binding = dialog_support_indexes().find(dialog_index);
     if (binding == dialog_support_indexes().end() || binding->second != support_index) co_return;
     auto visitor = dialog_customers().get(dialog_index);
@@ -104,8 +104,8 @@ void support_qa::remove_instance() {
   support_index.reset();
 }
 
-boost::asio::awaitable<void> support_qa::write_json(const formats::Table& data) {
-  co_await write_message(structured_text(data));
+boost::asio::awaitable<void> support_qa::write_json(formats::Table data) {
+  co_await write_message(structured_text(std::move(data)));
 }
 
 std::string support_qa::visitor_id(const std::string& dialog_index) const {

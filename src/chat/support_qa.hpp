@@ -25,7 +25,7 @@ class support_qa : public web::WebSocketHandler {
   // Takes this connection out of supports when its entry still holds it.
   void remove_instance();
   // Sends `data` as one structured message; throws when the connection is closed.
-  boost::asio::awaitable<void> write_json(const formats::Table& data);
+  boost::asio::awaitable<void> write_json(formats::Table data);
 
   // One record each in the daily log; a failure of the log propagates.
   void write_log_login();

@@ -62,6 +62,7 @@ std::string float_text(double value) {
 }
 
 int decimal_digit_value(char32_t c) {
+  if (c < 0x660) return c >= U'0' && c <= U'9' ? static_cast<int>(c - U'0') : -1;
   const auto* starts = std::begin(unicode_digits::run_starts);
   const auto* ends = std::end(unicode_digits::run_starts);
   const auto* run = std::upper_bound(starts, ends, c);

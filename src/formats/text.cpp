@@ -62,23 +62,28 @@ bool is_valid_utf8(std::string_view bytes) {
 
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
   const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) {
+    pos += 1;
+    return b;
+  }
+  const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  // Bytes that are not valid UTF-8 read as U+FFFD one at a time, never past the end.
+  if (invalid_utf8_offset(text.substr(pos, length)) != std::string_view::npos ||
+      text.size() - pos < length) {
+    pos += 1;
+    return 0xFFFD;
+  }
   auto cont = [&](std::size_t k) {
     return static_cast<char32_t>(static_cast<unsigned char>(text[pos + k]) & 0x3F);
   };
   char32_t c;
-  if (b < 0x80) {
-    c = b;
-    pos += 1;
-  } else if (b < 0xE0) {
+  if (length == 2)
     c = (static_cast<char32_t>(b & 0x1F) << 6) | cont(1);
-    pos += 2;
-  } else if (b < 0xF0) {
+  else if (length == 3)
     c = (static_cast<char32_t>(b & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-    pos += 3;
-  } else {
+  else
     c = (static_cast<char32_t>(b & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    pos += 4;
-  }
+  pos += length;
   return c;
 }
 

@@ -15,7 +15,7 @@ struct TextError : std::runtime_error {
 // U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);
 
-// Leading and trailing white space removed; `text` must be valid UTF-8.
+// Leading and trailing white space removed.
 std::string_view strip_white_space(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
@@ -23,7 +23,8 @@ bool is_valid_utf8(std::string_view bytes);
 // Offset of the first byte that does not start a valid UTF-8 sequence, or npos.
 std::size_t invalid_utf8_offset(std::string_view bytes);
 
-// The character that starts at `pos` of valid UTF-8; `pos` moves past it.
+// The character that starts at `pos`; `pos` moves past it. A byte that does
+// not start a valid sequence reads as U+FFFD and moves `pos` by one.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t c);

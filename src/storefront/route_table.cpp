@@ -1,5 +1,6 @@
 #include "storefront/route_table.hpp"
 
+#include "storefront/pages.hpp"
 #include "storefront/store.hpp"
 
 namespace selvod::storefront {
@@ -16,6 +17,15 @@ PageKinds page_kinds() {
   // PAGE KINDS GO HERE, e.g.
   //   kinds.home = [] { return std::make_unique<home>(); };
   // Until a kind exists its entry stays out of the table.
+  prepare_fixed_pages();  // the store is read by now; fixed pages get their tags once
+  kinds.itemids_json = [] { return std::make_unique<itemids_json>(); };
+  kinds.item_info = [] { return std::make_unique<item_info>(); };
+  kinds.item_desc = [] { return std::make_unique<item_desc>(); };
+  kinds.item_contact_qr_code = [] { return std::make_unique<item_contact_qr_code>(); };
+  kinds.home = [] { return std::make_unique<home>(); };
+  kinds.site_ico = [] { return std::make_unique<site_ico>(); };
+  kinds.bottom_text = [] { return std::make_unique<bottom_text>(); };
+  kinds.license = [] { return std::make_unique<license>(); };
   return kinds;
 }
 

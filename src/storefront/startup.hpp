@@ -1,7 +1,9 @@
 #pragma once
 // The start-up sequence: store root, store paths, log folder, start record,
 // fixed files, configuration, server key, templates, route table, then main.
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "storefront/route_table.hpp"

@@ -182,8 +182,9 @@ std::string http_date(std::int64_t unix_seconds) {
 }
 
 const std::string& http_date_now() {
-  static std::int64_t cached_second = -1;
-  static std::string cached;
+  // Per thread: tests may run several servers, each on its own thread.
+  thread_local std::int64_t cached_second = -1;
+  thread_local std::string cached;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();

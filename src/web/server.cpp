@@ -234,7 +234,17 @@ asio::awaitable<bool> serve_request(Connection& connection,
       if (!decode_groups(connection.match, args)) {
         co_await exchange.send_error(400);
       } else {
-        co_await found->files->serve(exchange, args.empty() ? std::string_view{} : args[0], query);
+        bool failed = false;
+        try {
+          co_await found->files->serve(exchange, args.empty() ? std::string_view{} : args[0],
+                                       query);
+        } catch (...) {
+          failed = true;
+        }
+        if (failed && !exchange.finished() && !exchange.broken())
+          co_await exchange.send_error(500);
+        else if (failed)
+          exchange.mark_broken();
       }
     } else {
       co_await exchange.send_error(400);
@@ -256,6 +266,14 @@ asio::awaitable<void> run_connection(tcp::socket socket, std::shared_ptr<Applica
     std::size_t scanned = 0;
     std::size_t head_size = 0;
     for (;;) {
+      // Empty lines before a request line are skipped (a stray CRLF after a body).
+      std::size_t blank = 0;
+      const char* start = static_cast<const char*>(buffer.data().data());
+      while (blank < buffer.size() && (start[blank] == '\r' || start[blank] == '\n')) ++blank;
+      if (blank > 0) {
+        buffer.consume(blank);
+        scanned = 0;
+      }
       const char* data = static_cast<const char*>(buffer.data().data());
       head_size = find_head_end(data, buffer.size(), scanned);
       if (head_size != 0 || buffer.size() > kHeadLimit) break;

@@ -229,18 +229,17 @@ asio::awaitable<void> StaticRoot::serve(Exchange& exchange, std::string_view rel
       }
     }
   }
+  std::ifstream in;
+  if (error_status == 0) {
+    in.open(full, std::ios::binary);
+    if (!in) error_status = 403;  // present but unreadable
+  }
   if (error_status != 0) {
     exchange.reset();
     exchange.set_header("Accept-Ranges", "bytes");
     exchange.set_status(error_status);
     exchange.body = error_page(error_status);
     co_await exchange.send();
-    co_return;
-  }
-
-  std::ifstream in(full, std::ios::binary);
-  if (!in) {
-    co_await exchange.send_error(403);  // present but unreadable
     co_return;
   }
   const std::string& hex = digest_of(full, size, modified);

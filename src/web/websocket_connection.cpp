@@ -61,13 +61,17 @@ struct WebSocketConnection::Turn {
   bool granted = false;
 };
 
-WebSocketConnection::WebSocketConnection(asio::ip::tcp::socket socket)
-    : ws_(ServerSocket(std::move(socket))) {
+WebSocketConnection::WebSocketConnection(asio::ip::tcp::socket socket, std::string early)
+    : ws_(ServerSocket(std::move(socket), std::move(early))) {
   ws_.read_message_max(websocket_message_max);
   ws_.auto_fragment(false);
   ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
     response.set(beast::http::field::server, "selvod");
   }));
+  // The stream answers a peer's close itself; from that moment writes must fail.
+  ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::close && state_ == State::open) state_ = State::closing;
+  });
 }
 
 WebSocketConnection::~WebSocketConnection() = default;

@@ -6,11 +6,10 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
-#include <ctime>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
+#include "web/detail/http_text.hpp"
 #include "web/detail/websocket_connection.hpp"
 #include "web/detail/websocket_upgrade.hpp"
 
@@ -23,17 +22,6 @@ namespace http = boost::beast::http;
 namespace {
 
 constexpr auto awaitable_tuple = asio::as_tuple(asio::use_awaitable);
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -72,20 +60,6 @@ bool valid_key(std::string_view key) {
   return true;
 }
 
-std::string http_date() {
-  static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[40];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday],
-                utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                utc.tm_sec);
-  return text;
-}
-
 struct Refusal {
   http::status status;
   std::string body;
@@ -95,9 +69,7 @@ using Request = http::request<http::empty_body>;
 
 std::optional<Refusal> refuse_upgrade(const Request& request) {
   if (request.method() != http::verb::get) {
-    return Refusal{http::status::method_not_allowed,
-                   "<html><title>405: Method Not Allowed</title>"
-                   "<body>405: Method Not Allowed</body></html>"};
+    return Refusal{http::status::method_not_allowed, error_page(405)};
   }
   if (!iequals(trim(request[http::field::upgrade]), "websocket"))
     return Refusal{http::status::bad_request, "The Upgrade header must be \"websocket\"."};
@@ -120,7 +92,7 @@ asio::awaitable<bool> send_refusal(beast::tcp_stream& stream, const Request& req
                                    Refusal refusal) {
   http::response<http::string_body> response{refusal.status, request.version()};
   response.set(http::field::server, "selvod");
-  response.set(http::field::date, http_date());
+  response.set(http::field::date, http_date_now());
   response.set(http::field::content_type, "text/html; charset=UTF-8");
   if (refusal.status == http::status::upgrade_required)
     response.set(http::field::sec_websocket_version, "13");
@@ -148,20 +120,14 @@ asio::awaitable<bool> serve_websocket(beast::tcp_stream& stream, beast::flat_buf
   // Made before the handshake, so a failing factory still gets an HTTP answer.
   std::shared_ptr<WebSocketHandler> handler = factory();
   stream.expires_never();
-  auto connection = std::make_shared<WebSocketConnection>(stream.release_socket());
-  beast::error_code ec;
-  if (buffer.size() == 0) {
-    std::tie(ec) = co_await connection->stream().async_accept(request, awaitable_tuple);
-  } else {
-    // Frames sent right behind the request head: hand the head and those bytes
-    // to the handshake, which keeps what follows the head for the first reads.
-    std::ostringstream head;
-    head << request;
-    std::string received = head.str() + beast::buffers_to_string(buffer.data());
-    buffer.consume(buffer.size());
-    std::tie(ec) =
-        co_await connection->stream().async_accept(asio::buffer(received), awaitable_tuple);
-  }
+  std::string early = beast::buffers_to_string(buffer.data());
+  // The HTTP layer's buffer and the request head are not needed any more:
+  // an idle connection should hold as little as it can.
+  buffer = beast::flat_buffer();
+  auto connection =
+      std::make_shared<WebSocketConnection>(stream.release_socket(), std::move(early));
+  auto [ec] = co_await connection->stream().async_accept(request, awaitable_tuple);
+  request = {};
   if (ec) co_return false;
   co_await WebSocketConnection::run(std::move(connection), std::move(handler), std::move(args));
   co_return false;

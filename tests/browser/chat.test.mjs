@@ -78,10 +78,9 @@ try {
   const opened = path.join(shopDir, "..", "opened.txt");
   const openedLines = () => (fs.existsSync(opened) ? fs.readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
   for (let i = 0; i < 50 && openedLines().length < 2; i++) await sleep(100);
-  const addresses = openedLines();
-  assert.equal(addresses.length, 2, "opened: " + addresses.join(", "));
-  assert.match(addresses[0], /^http:\/\/[^/]+\/$/);
-  assert.match(addresses[1], /^http:\/\/[^/]+\/support\/ovi_ovi$/);
+  // The openers are not waited for, so the order of their records proves nothing.
+  const addresses = openedLines().map((a) => a.replace(/^http:\/\/[^/]+/, "")).sort();
+  assert.deepEqual(addresses, ["/", "/support/ovi_ovi"]);
 
   step("home page: shop name, every item with its title, price and first image, bottom bar");
   const home = await browser.newPage();

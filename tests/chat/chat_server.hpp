@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "../support/websocket_client.hpp"
 #include "chat/chat_kinds.hpp"
 #include "formats/json.hpp"
-#include "support/websocket_client.hpp"
 #include "temp_store.hpp"
 #include "web/server.hpp"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chat/registries.hpp"
+#include "platform/local_clock.hpp"
 #include "platform/utf8_path.hpp"
 #include "storefront/daily_log.hpp"
 #include "storefront/item_catalogue.hpp"
@@ -39,6 +40,7 @@ class TempStore {
     reset_chat_state();
   }
   ~TempStore() {
+    platform::set_clock_for_testing({});
     storefront::Logger::reset();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
@@ -64,6 +66,13 @@ class TempStore {
       all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return all;
+  }
+
+  // The text of one day's file, "" when there is none.
+  std::string log_file(std::string_view day) const {
+    storefront::Logger::reset();
+    std::ifstream in(storefront::store().logs_dir / (std::string(day) + ".log"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   const std::filesystem::path& root() const { return root_; }

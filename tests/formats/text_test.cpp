@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,25 @@ TEST(Utf8, EncodeDecodeRoundTrip) {
     EXPECT_EQ(next_code_point(s, pos), c);
     EXPECT_EQ(pos, s.size());
   }
+}
+
+TEST(Utf8, InvalidBytesReadAsReplacementOneAtATime) {
+  struct Case {
+    std::string bytes;
+    std::vector<char32_t> chars;
+  } cases[] = {
+      {"a\xE4\xB8", {U'a', 0xFFFD, 0xFFFD}},  // truncated at the very end
+      {"\xC0\x80z", {0xFFFD, 0xFFFD, U'z'}},
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+      {"\xF0\x9F\x98\x80\x80", {0x1F600, 0xFFFD}},
+  };
+  for (const auto& c : cases) {
+    std::vector<char32_t> got;
+    for (std::size_t pos = 0; pos < c.bytes.size();) got.push_back(next_code_point(c.bytes, pos));
+    EXPECT_EQ(got, c.chars) << testing::PrintToString(c.bytes);
+  }
+  EXPECT_EQ(strip_white_space(" \xE4\xB8 "), "\xE4\xB8");
+  EXPECT_EQ(strip_white_space("\xE3\x80"), "\xE3\x80");
 }
 
 TEST(DecodeText, LineEndsAndByteOrderMark) {

@@ -191,12 +191,13 @@ TEST(ReadToml, DotsAndBracketsInStringsAndCommentsDoNotCountAsNesting) {
   EXPECT_EQ(table_at(t, dots).find(dots)->get_if<Array>()->size(), 402u);
 }
 
-// After a line-ending backslash toml++ classifies the next character with a
-// table that reaches __builtin_unreachable for parts of U+00A1..U+0499 and
-// U+3001..U+3057, and it trims no-break and ideographic spaces that TOML keeps.
+// toml++ 3.3 classifies the character after a line-ending backslash with a
+// table whose branch for U+00A1..U+0499, U+2C5E..U+3057 and U+FB26..U+FEFE is
+// marked unreachable (an undefined-behaviour sanitizer build stops here without the
+// reader's mend), and it trims no-break and ideographic spaces that TOML keeps.
 TEST(ReadToml, NonAsciiCharactersInEveryStringKind) {
-  const std::string samples[] = {"、", "。", "「", "」", "【", "】",
-                                 "¡",  "é",  "Ж",  "ҙ",  "ぁ", "ガ"};
+  const std::string samples[] = {"、", "。", "「", "」", "【", "】", "¡", "é",
+                                 "Ж",  "ҙ",  "ぁ", "ガ", "⺀", "﹐", "ﻼ"};
   for (const std::string& c : samples) {
     const std::string text = "basic = \"" + c + "x\"\n" +  //
                              "multi = \"\"\"a\\\n   " + c + "x\\\n\n" + c + "\"\"\"\n" +

@@ -27,19 +27,22 @@ TEST(RouteTable, ChatKindsAndFilesInTheirPlaces) {
   const auto routes = make_handlers(all_chat_kinds());
   std::vector<std::string> patterns;
   for (const auto& r : routes) patterns.push_back(r.pattern);
-  EXPECT_EQ(patterns, (std::vector<std::string>{R"(/item/(\w+)/chat)", "/item/(.*)",
-                                                R"(/support/(\w+))", R"(/support/(\w+)/qa)"}));
-  EXPECT_TRUE(std::holds_alternative<web::WebSocketFactory>(routes[0].target));
-  ASSERT_TRUE(std::holds_alternative<web::StaticFiles>(routes[1].target));
-  EXPECT_EQ(std::get<web::StaticFiles>(routes[1].target).root, "/shop/items");
-  EXPECT_TRUE(std::holds_alternative<web::RequestFactory>(routes[2].target));
-  EXPECT_TRUE(std::holds_alternative<web::WebSocketFactory>(routes[3].target));
+  EXPECT_EQ(patterns, (std::vector<std::string>{
+                          R"(/itemids\.json)", R"(/item/(\w+)/info\.json)", R"(/item/(\w+)/desc)",
+                          R"(/item/(\w+)/contact_qr_code\.jpg)", R"(/item/(\w+)/chat)",
+                          "/item/(.*)", "/", "/site.ico", "/bottom_text", R"(/support/(\w+))",
+                          R"(/support/(\w+)/qa)", "/selvod/license/?"}));
+  EXPECT_TRUE(std::holds_alternative<web::WebSocketFactory>(routes[4].target));
+  ASSERT_TRUE(std::holds_alternative<web::StaticFiles>(routes[5].target));
+  EXPECT_EQ(std::get<web::StaticFiles>(routes[5].target).root, "/shop/items");
+  EXPECT_TRUE(std::holds_alternative<web::RequestFactory>(routes[9].target));
+  EXPECT_TRUE(std::holds_alternative<web::WebSocketFactory>(routes[10].target));
 }
 
 TEST(RouteTable, KindsNotGivenHaveNoEntry) {
   const auto routes = make_handlers({});
-  ASSERT_EQ(routes.size(), 1u);
-  EXPECT_EQ(routes[0].pattern, "/item/(.*)");
+  ASSERT_EQ(routes.size(), 9u);
+  EXPECT_EQ(routes[4].pattern, "/item/(.*)");
 }
 
 TEST(RouteTable, PathsReachTheirEntries) {

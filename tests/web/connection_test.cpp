@@ -130,8 +130,8 @@ TEST_F(Connections, BodiesAreReadAndDiscarded) {
       "GET /n/2 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
       "5\r\nhello\r\n0\r\n\r\n");
   EXPECT_EQ(connection.read_response().body, "n=2");
-  // A POST body is discarded too, before the 405.
-  connection.send("POST /n/3 HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nGET ");
+  // A POST body is discarded too, before the 405; a stray line end after it is skipped.
+  connection.send("POST /n/3 HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nGET \r\n");
   EXPECT_EQ(connection.read_response().status, 405);
   EXPECT_EQ(connection.request("GET", "/n/4").body, "n=4");
 }

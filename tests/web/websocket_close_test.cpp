@@ -29,7 +29,7 @@ struct RawPeer {
   std::shared_ptr<web::WebSocketHandler> handler;
 
   RawPeer() {
-    EXPECT_EQ(connection.upgrade("/chat").status, 101);
+    EXPECT_EQ(connection.upgrade(kChatTarget).status, 101);
     EXPECT_TRUE(probe->log.wait_for(1));
     handler = server.call([&] { return probe->last.lock(); });
   }
@@ -167,7 +167,7 @@ TEST_P(MessageSize, OverTheLimitIsClosedWith1009) {
     co_return;
   };
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   try {
     client.send_binary(std::string(c.size, 'z'));
     client.send_text("after");

@@ -3,10 +3,12 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -35,8 +37,9 @@ TEST(WebSocketConnection, DeliversTextAndBinaryAndSurvivesFailingMessages) {
     if (message.data == "boom") throw std::runtime_error("handler failed");
     if (message.data == "echo") co_await handler.write_message("回声 echo");
   };
-  WebSocketTestServer server(scripted(probe), {"商品", "two"});
-  WebSocketClient client(server.port(), "/item/x/chat");
+  WebSocketTestServer server(scripted(probe));
+  // The route's group arrives percent-decoded.
+  WebSocketClient client(server.port(), "/item/%E5%95%86%E5%93%81/chat");
 
   client.send_text("你好");
   client.send_binary(std::string("\x00\xff\x01", 3));
@@ -49,7 +52,7 @@ TEST(WebSocketConnection, DeliversTextAndBinaryAndSurvivesFailingMessages) {
 
   ASSERT_TRUE(probe->log.wait_for(5));
   EXPECT_EQ(probe->log.events(),
-            (Events{"open 商品 two", "text 你好", "binary " + std::string("\x00\xff\x01", 3),
+            (Events{"open 商品", "text 你好", "binary " + std::string("\x00\xff\x01", 3),
                     "text boom", "text echo"}));
 }
 
@@ -61,7 +64,7 @@ TEST(WebSocketConnection, ReadsTheNextMessageOnlyAfterTheSlowOneFinished) {
     probe->log.add("end " + message.data);
   };
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   for (int i = 1; i <= 5; ++i) client.send_text(std::to_string(i));
 
   ASSERT_TRUE(probe->log.wait_for(11));
@@ -88,7 +91,7 @@ TEST_P(OnCloseAfterRunningMessage, RunsOnceAfterTheMessageFinished) {
     probe->log.add("end");
   };
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   client.send_text("wait");
   ASSERT_TRUE(probe->log.wait_for_event("text wait"));
 
@@ -137,7 +140,7 @@ std::string try_write(WebSocketTestServer& server, std::shared_ptr<web::WebSocke
 TEST(WebSocketConnection, WritesFailOnceClosingOrClosed) {
   auto probe = std::make_shared<Probe>();
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   ASSERT_TRUE(probe->log.wait_for(1));
   auto handler = server.call([&] { return probe->last.lock(); });
   ASSERT_TRUE(handler);
@@ -161,11 +164,80 @@ TEST(WebSocketConnection, WritesFailOnceClosingOrClosed) {
   server.call([&] { handler->close(1000, "again"); });
 }
 
+// Parameters, not captures: a coroutine must own what it uses after it waits.
+asio::awaitable<void> record_write(std::shared_ptr<web::WebSocketHandler> handler,
+                                   std::shared_ptr<std::vector<std::string>> outcomes,
+                                   std::string text) {
+  try {
+    co_await handler->write_message(text);
+    outcomes->push_back(text.substr(0, 6) + " written");
+  } catch (const web::WebSocketClosed&) {
+    outcomes->push_back(text.substr(0, 6) + " closed");
+  }
+}
+
+TEST(WebSocketConnection, CloseQueuesBehindFramesAlreadyWaiting) {
+  auto probe = std::make_shared<Probe>();
+  WebSocketTestServer server(scripted(probe));
+  WebSocketClient client(server.port(), kChatTarget);
+  ASSERT_TRUE(probe->log.wait_for(1));
+  auto outcomes = std::make_shared<std::vector<std::string>>();
+  server.call([&] {
+    auto handler = probe->last.lock();
+    auto& context = server.context();
+    auto writer = [handler, outcomes](std::string text) {
+      return record_write(handler, outcomes, std::move(text));
+    };
+    // Started in this order: the first is being written, the second waits
+    // its turn when close() is called, the third comes after it.
+    asio::co_spawn(context, writer("first " + std::string(1 << 20, '1')), asio::detached);
+    asio::co_spawn(context, writer("second"), asio::detached);
+    asio::post(context, [handler] { handler->close(4002, "after the queue"); });
+    asio::post(context,
+               [&context, writer] { asio::co_spawn(context, writer("third!"), asio::detached); });
+  });
+  auto first = client.read();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->data.size(), 6u + (1 << 20));
+  auto second = client.read();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->data, "second");
+  EXPECT_FALSE(client.read());
+  EXPECT_TRUE(client.closed());
+  EXPECT_EQ(client.close_code(), 4002);
+  ASSERT_TRUE(probe->log.wait_for_event("close"));
+  auto seen = server.call([&] { return *outcomes; });
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (Events{"first  written", "second written", "third! closed"}));
+}
+
+TEST(WebSocketConnection, FailingOpenClosesWith1011AndDeliversNothing) {
+  struct FailingOpen : ScriptedHandler {
+    using ScriptedHandler::ScriptedHandler;
+    asio::awaitable<void> open(std::vector<std::string>) override {
+      throw std::runtime_error("cannot open");
+      co_return;
+    }
+  };
+  auto probe = std::make_shared<Probe>();
+  WebSocketTestServer server([probe] { return std::make_shared<FailingOpen>(probe); });
+  WebSocketClient client(server.port(), kChatTarget);
+  try {
+    client.send_text("ignored");
+  } catch (const std::exception&) {
+    // The close may already have ended the connection.
+  }
+  EXPECT_TRUE(client.wait_closed());
+  EXPECT_EQ(client.close_code(), 1011);
+  ASSERT_TRUE(probe->log.wait_for_event("close"));
+  EXPECT_EQ(probe->log.events(), (Events{"close"}));
+}
+
 TEST(WebSocketConnection, HandlerIsReleasedWhenTheConnectionEnds) {
   auto probe = std::make_shared<Probe>();
   WebSocketTestServer server(scripted(probe));
   {
-    WebSocketClient client(server.port(), "/chat");
+    WebSocketClient client(server.port(), kChatTarget);
     ASSERT_TRUE(probe->log.wait_for(1));
     client.send_text("hello");
     ASSERT_TRUE(probe->log.wait_for(2));
@@ -209,7 +281,7 @@ TEST(WebSocketConnection, ManyConcurrentWritersKeepFramesWholeAndInOrder) {
     }
   };
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   client.send_text("go");
 
   std::map<int, int> next_index;
@@ -251,7 +323,7 @@ TEST(WebSocketConnection, QueuedWritersFailWhenThePeerLeaves) {
     }
   };
   WebSocketTestServer server(scripted(probe));
-  WebSocketClient client(server.port(), "/chat");
+  WebSocketClient client(server.port(), kChatTarget);
   client.send_text("go");
   ASSERT_TRUE(probe->log.wait_for(2));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -259,7 +331,11 @@ TEST(WebSocketConnection, QueuedWritersFailWhenThePeerLeaves) {
 
   ASSERT_TRUE(probe->log.wait_for(3 + writers));
   auto events = probe->log.events();
-  EXPECT_EQ(std::count(events.begin(), events.end(), "failed"), writers);
+  // Every writer ended; only the first could have got its frame into the
+  // socket buffers before the peer left.
+  auto failed = std::count(events.begin(), events.end(), "failed");
+  EXPECT_EQ(failed + std::count(events.begin(), events.end(), "written"), writers);
+  EXPECT_GE(failed, writers - 1);
   EXPECT_EQ(std::count(events.begin(), events.end(), "close"), 1);
 }
 

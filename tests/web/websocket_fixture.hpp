@@ -1,20 +1,15 @@
 #pragma once
-// A loopback server for the WebSocket tests: it reads request heads the way the
-// HTTP loop does and hands each to serve_websocket. The server runs on its own
-// thread; tests talk to it with the synchronous clients and reach handlers
-// through call(), which runs on the server's thread.
+// What the WebSocket tests share: a server with one WebSocket route, handlers
+// that log their hooks, and a gate for a message hook to wait on. Tests talk to
+// the server with the synchronous clients and reach handlers through call(),
+// which runs on the server's thread.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/use_future.hpp>
-#include <boost/beast/http/read.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -22,11 +17,11 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "web/detail/websocket_upgrade.hpp"
+#include "../support/http_client.hpp"
 #include "web/websocket_handler.hpp"
 
 namespace selvod::test {
@@ -109,7 +104,7 @@ class Gate {
     if (!opened_) {
       timer_.emplace(co_await boost::asio::this_coro::executor,
                      boost::asio::steady_timer::time_point::max());
-      boost::beast::error_code ignored;
+      boost::system::error_code ignored;
       co_await timer_->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
     }
   }
@@ -123,71 +118,38 @@ class Gate {
   std::optional<boost::asio::steady_timer> timer_;
 };
 
+// The route that the tests' clients open; its group reaches `open`.
+inline constexpr const char* kChatTarget = "/item/group/chat";
+
+// The real HTTP server with one WebSocket route, "/item/([^/]*)/chat", on its
+// own thread.
 class WebSocketTestServer {
  public:
-  explicit WebSocketTestServer(web::WebSocketFactory factory,
-                               std::vector<std::string> args = {"group"})
-      : factory_(std::move(factory)), args_(std::move(args)) {
-    namespace asio = boost::asio;
-    acceptor_.open(asio::ip::tcp::v4());
-    acceptor_.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
-    acceptor_.listen();
-    asio::co_spawn(context_, accept_loop(), asio::detached);
-    thread_ = std::thread([this] { context_.run(); });
-  }
-  ~WebSocketTestServer() {
-    context_.stop();
-    thread_.join();
-  }
+  explicit WebSocketTestServer(web::WebSocketFactory factory)
+      : server_({web::Route{"/item/([^/]*)/chat", std::move(factory)}}) {}
 
-  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
-  boost::asio::io_context& context() { return context_; }
+  std::uint16_t port() const { return server_.port(); }
+  boost::asio::io_context& context() { return server_.io_context(); }
 
   // Runs `function` on the server thread and returns its result.
   template <class Function>
   auto call(Function function) {
     std::packaged_task<decltype(function())()> task(std::move(function));
     auto result = task.get_future();
-    boost::asio::post(context_, [&task] { task(); });
+    boost::asio::post(server_.io_context(), [&task] { task(); });
     return result.get();
   }
 
   // Starts a coroutine on the server thread; not waited for.
   void spawn(std::function<boost::asio::awaitable<void>()> make) {
-    boost::asio::post(context_, [this, make = std::move(make)] {
-      boost::asio::co_spawn(context_, make(), boost::asio::detached);
+    auto& context = server_.io_context();
+    boost::asio::post(context, [&context, make = std::move(make)] {
+      boost::asio::co_spawn(context, make(), boost::asio::detached);
     });
   }
 
  private:
-  boost::asio::awaitable<void> accept_loop() {
-    for (;;) {
-      auto socket = co_await acceptor_.async_accept(boost::asio::use_awaitable);
-      boost::asio::co_spawn(context_, serve(std::move(socket)), boost::asio::detached);
-    }
-  }
-
-  boost::asio::awaitable<void> serve(boost::asio::ip::tcp::socket socket) {
-    namespace http = boost::beast::http;
-    boost::beast::tcp_stream stream(std::move(socket));
-    boost::beast::flat_buffer buffer;
-    for (;;) {
-      http::request<http::empty_body> request;
-      boost::beast::error_code ec;
-      co_await http::async_read(stream, buffer, request,
-                                boost::asio::redirect_error(boost::asio::use_awaitable, ec));
-      if (ec) co_return;
-      bool more = co_await web::detail::serve_websocket(stream, buffer, std::move(request),
-                                                        factory_, args_);
-      if (!more) co_return;
-    }
-  }
-
-  web::WebSocketFactory factory_;
-  std::vector<std::string> args_;
-  boost::asio::io_context context_;
-  boost::asio::ip::tcp::acceptor acceptor_{context_};
-  std::thread thread_;
+  TestServer server_;
 };
 
 }  // namespace selvod::test

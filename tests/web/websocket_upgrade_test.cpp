@@ -110,14 +110,14 @@ TEST(WebSocketUpgrade, RefusalKeepsTheConnectionForTheNextRequest) {
   auto probe = std::make_shared<Probe>();
   WebSocketTestServer server(scripted(probe));
   RawConnection connection(server.port());
-  connection.send("GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  connection.send("GET /item/group/chat HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_EQ(connection.read_reply().status, 400);
   // The same connection then upgrades.
-  EXPECT_EQ(connection.upgrade("/chat").status, 101);
+  EXPECT_EQ(connection.upgrade(kChatTarget).status, 101);
   ASSERT_TRUE(probe->log.wait_for(1));
 
   RawConnection closing(server.port());
-  closing.send("GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  closing.send("GET /item/group/chat HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(closing.read_reply().status, 400);
   EXPECT_TRUE(closing.wait_eof(std::chrono::seconds(5)));
 }
@@ -126,7 +126,7 @@ TEST(WebSocketUpgrade, AcceptsWithoutSubprotocolOrCompression) {
   auto probe = std::make_shared<Probe>();
   WebSocketTestServer server(scripted(probe));
   RawConnection connection(server.port());
-  auto reply = connection.upgrade("/chat",
+  auto reply = connection.upgrade(kChatTarget,
                                   "Sec-WebSocket-Protocol: chat, superchat\r\n"
                                   "Sec-WebSocket-Extensions: permessage-deflate\r\n");
   EXPECT_EQ(reply.status, 101);
@@ -140,21 +140,25 @@ TEST(WebSocketUpgrade, BrowserClientWithMatchingOriginConnects) {
   auto probe = std::make_shared<Probe>();
   WebSocketTestServer server(scripted(probe));
   std::string host = "127.0.0.1:" + std::to_string(server.port());
-  WebSocketClient same(server.port(), "/chat", "http://" + host);
+  WebSocketClient same(server.port(), kChatTarget, "http://" + host);
   ASSERT_TRUE(probe->log.wait_for(1));
-  EXPECT_THROW(WebSocketClient(server.port(), "/chat", "http://elsewhere.example"), std::exception);
+  EXPECT_THROW(WebSocketClient(server.port(), kChatTarget, "http://elsewhere.example"),
+               std::exception);
 }
 
 TEST(WebSocketUpgrade, FramesRightBehindTheHeadAreNotLost) {
   auto probe = std::make_shared<Probe>();
   WebSocketTestServer server(scripted(probe));
   RawConnection connection(server.port());
-  auto reply =
-      connection.upgrade("/chat", {}, client_frame(0x1, "early") + client_frame(0x1, "bird"));
+  // Large enough that part of it is read with the head, whatever the chunking.
+  std::string big(3000, 'b');
+  auto reply = connection.upgrade(
+      kChatTarget, {},
+      client_frame(0x1, "early") + client_frame(0x1, big) + client_frame(0x1, "bird"));
   EXPECT_EQ(reply.status, 101);
-  ASSERT_TRUE(probe->log.wait_for(3));
+  ASSERT_TRUE(probe->log.wait_for(4));
   EXPECT_EQ(probe->log.events(),
-            (std::vector<std::string>{"open group", "text early", "text bird"}));
+            (std::vector<std::string>{"open group", "text early", "text " + big, "text bird"}));
 }
 
 }  // namespace

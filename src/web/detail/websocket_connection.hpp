@@ -6,6 +6,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
@@ -24,10 +25,35 @@ inline constexpr std::size_t websocket_message_max = 10485760;
 // bounded time to end its side after the closing handshake (or a failure), so
 // a peer that keeps the TCP connection open cannot hold the connection, and
 // the writers waiting on it, forever.
+//
+// It also hands out first the bytes that the HTTP layer read past the upgrade
+// request, so frames a client sent right behind its request are not lost.
 class ServerSocket : public boost::asio::ip::tcp::socket {
  public:
-  explicit ServerSocket(boost::asio::ip::tcp::socket&& socket)
-      : boost::asio::ip::tcp::socket(std::move(socket)) {}
+  ServerSocket(boost::asio::ip::tcp::socket&& socket, std::string early)
+      : boost::asio::ip::tcp::socket(std::move(socket)), early_(std::move(early)) {}
+
+  template <class MutableBuffers, class Token>
+  auto async_read_some(const MutableBuffers& buffers, Token&& token) {
+    return boost::asio::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
+        [this](auto handler, const MutableBuffers& buffers) {
+          if (early_.empty()) {
+            boost::asio::ip::tcp::socket::async_read_some(buffers, std::move(handler));
+            return;
+          }
+          std::size_t size = boost::asio::buffer_copy(buffers, boost::asio::buffer(early_));
+          early_.erase(0, size);
+          if (early_.empty()) early_.shrink_to_fit();
+          auto executor = boost::asio::get_associated_executor(handler, get_executor());
+          boost::asio::post(executor, [handler = std::move(handler), size]() mutable {
+            std::move(handler)(boost::beast::error_code{}, size);
+          });
+        },
+        token, buffers);
+  }
+
+ private:
+  std::string early_;
 };
 
 // Half-closes, reads and drops what the peer still sends until it ends its side
@@ -54,7 +80,8 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
  public:
   using Stream = boost::beast::websocket::stream<ServerSocket>;
 
-  explicit WebSocketConnection(boost::asio::ip::tcp::socket socket);
+  // `early` holds bytes already read past the upgrade request.
+  WebSocketConnection(boost::asio::ip::tcp::socket socket, std::string early);
   ~WebSocketConnection();
   WebSocketConnection(const WebSocketConnection&) = delete;
   WebSocketConnection& operator=(const WebSocketConnection&) = delete;

@@ -1,0 +1,248 @@
+// Chat benchmark: `serve PORT` runs the chat endpoints on a temporary store;
+// `relay PORT SECONDS` drives 100 dialogs over 10 login points against any server
+// that speaks the chat protocol; `idle PORT COUNT PID` opens idle visitor
+// connections and reports the server's resident memory per connection.
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/chat_kinds.hpp"
+#include "chat/support_page.hpp"
+#include "storefront/store.hpp"
+#include "web/server.hpp"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using asio::ip::tcp;
+using Socket = websocket::stream<beast::tcp_stream>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int serve(std::uint16_t port) {
+  auto& s = selvod::storefront::store();
+  const auto root =
+      std::filesystem::temp_directory_path() / ("selvod-chat-bench-" + std::to_string(port));
+  selvod::storefront::set_store_paths(s, root);
+  std::filesystem::create_directories(s.support_dir / "bench");
+  std::filesystem::create_directories(s.logs_dir);
+  std::ofstream(s.support_dir / "bench" / "info.toml.txt") << "\"客服密码\" = \"pw\"\n";
+  s.token = "benchbenchbenchbenchbenchbench01";
+  s.server_start_time = "20260101_000000";
+  s.support_html = "<p>您好！很高兴为您服务！</p>";
+  selvod::chat::get_support_info("bench");
+
+  asio::io_context io;
+  const auto kinds = selvod::chat::chat_kinds();
+  auto app = std::make_shared<selvod::web::Application>(
+      std::vector<selvod::web::Route>{{R"(/item/(\w+)/chat)", kinds.item_chat},
+                                      {R"(/support/(\w+)/qa)", kinds.support_qa}},
+      false);
+  selvod::web::HttpServer server(io.get_executor(), app);
+  server.listen(port, "127.0.0.1");
+  std::cout << "ready " << server.port() << std::endl;
+  io.run();
+  return 0;
+}
+
+asio::awaitable<std::unique_ptr<Socket>> connect(std::uint16_t port, std::string target) {
+  auto ex = co_await asio::this_coro::executor;
+  auto ws = std::make_unique<Socket>(ex);
+  co_await beast::get_lowest_layer(*ws).async_connect(
+      tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), asio::use_awaitable);
+  beast::get_lowest_layer(*ws).expires_never();
+  co_await ws->async_handshake("127.0.0.1:" + std::to_string(port), target, asio::use_awaitable);
+  co_return ws;
+}
+
+asio::awaitable<std::string> read_text(Socket& ws) {
+  beast::flat_buffer buffer;
+  co_await ws.async_read(buffer, asio::use_awaitable);
+  co_return beast::buffers_to_string(buffer.data());
+}
+
+struct Visitor {
+  std::unique_ptr<Socket> ws;
+  int outstanding = 0;
+  std::unique_ptr<asio::steady_timer> signal;
+};
+
+struct Relay {
+  std::vector<Visitor> visitors;
+  std::vector<double> latencies_us;
+  std::size_t received = 0;
+  bool measuring = false;
+  Clock::time_point deadline;
+  int assigned = 0;
+};
+
+constexpr int agents_count = 10, dialogs_count = 100, window = 4;
+
+asio::awaitable<void> agent_reader(Relay& relay, Socket& ws) {
+  try {
+    for (;;) {
+      const std::string text = co_await read_text(ws);
+      if (text == "__test__") continue;
+      const auto message = boost::json::parse(text).as_object();
+      const auto& type = message.at("type").as_string();
+      if (type == "creat_chat") {
+        ++relay.assigned;
+        continue;
+      }
+      // msg: "<visitor>:<sent ns>"
+      const std::string msg(message.at("msg").as_string());
+      const auto colon = msg.find(':');
+      const int v = std::stoi(msg.substr(0, colon));
+      const auto sent = Clock::time_point(Clock::duration(std::stoll(msg.substr(colon + 1))));
+      if (relay.measuring) {
+        ++relay.received;
+        relay.latencies_us.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+      }
+      auto& visitor = relay.visitors[v];
+      --visitor.outstanding;
+      visitor.signal->cancel_one();
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+asio::awaitable<void> visitor_writer(Relay& relay, int v) {
+  auto& visitor = relay.visitors[v];
+  while (Clock::now() < relay.deadline) {
+    while (visitor.outstanding >= window) {
+      visitor.signal->expires_after(std::chrono::seconds(5));
+      boost::system::error_code ignored;
+      co_await visitor.signal->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+    ++visitor.outstanding;
+    const std::string msg =
+        std::to_string(v) + ":" + std::to_string(Clock::now().time_since_epoch().count());
+    co_await visitor.ws->async_write(
+        asio::buffer(R"({"type": "chat", "keyword": null, "msg": ")" + msg + "\"}"),
+        asio::use_awaitable);
+  }
+}
+
+asio::awaitable<void> relay_run(std::uint16_t port, int seconds, Relay& relay,
+                                std::vector<std::unique_ptr<Socket>>& agents) {
+  for (int i = 0; i < agents_count; ++i) {
+    auto ws = co_await connect(port, "/support/bench/qa");
+    ws->text(true);
+    co_await ws->async_write(
+        asio::buffer(std::string(R"({"type": "first_connect", "password": "pw"})")),
+        asio::use_awaitable);
+    const std::string reply = co_await read_text(*ws);
+    if (reply.find("true") == std::string::npos)
+      throw std::runtime_error("login refused: " + reply);
+    agents.push_back(std::move(ws));
+  }
+  for (auto& a : agents)
+    asio::co_spawn(co_await asio::this_coro::executor, agent_reader(relay, *a), asio::detached);
+  for (int i = 0; i < dialogs_count; ++i) {
+    Visitor v;
+    v.ws = co_await connect(port, "/item/a01/chat");
+    v.ws->text(true);
+    v.signal = std::make_unique<asio::steady_timer>(co_await asio::this_coro::executor);
+    co_await v.ws->async_write(asio::buffer(std::string(R"({"type": "first_connect"})")),
+                               asio::use_awaitable);
+    co_await read_text(*v.ws);  // the dialog reply
+    relay.visitors.push_back(std::move(v));
+  }
+  asio::steady_timer wait(co_await asio::this_coro::executor);
+  while (relay.assigned < dialogs_count) {
+    wait.expires_after(std::chrono::milliseconds(10));
+    co_await wait.async_wait(asio::use_awaitable);
+  }
+  // Warm-up second, then the measured run.
+  relay.deadline = Clock::now() + std::chrono::seconds(1 + seconds);
+  for (int v = 0; v < dialogs_count; ++v)
+    asio::co_spawn(co_await asio::this_coro::executor, visitor_writer(relay, v), asio::detached);
+  wait.expires_after(std::chrono::seconds(1));
+  co_await wait.async_wait(asio::use_awaitable);
+  relay.measuring = true;
+  wait.expires_after(std::chrono::seconds(seconds));
+  co_await wait.async_wait(asio::use_awaitable);
+  relay.measuring = false;
+}
+
+int relay(std::uint16_t port, int seconds, const std::string& label) {
+  asio::io_context io;
+  Relay relay;
+  std::vector<std::unique_ptr<Socket>> agents;
+  std::exception_ptr failure;
+  asio::co_spawn(io, relay_run(port, seconds, relay, agents), [&](std::exception_ptr e) {
+    failure = e;
+    io.stop();
+  });
+  io.run();
+  if (failure) std::rethrow_exception(failure);
+  auto& l = relay.latencies_us;
+  std::sort(l.begin(), l.end());
+  const auto at = [&](double q) { return l.empty() ? 0.0 : l[std::size_t(q * (l.size() - 1))]; };
+  std::printf("%-8s relay: %8.0f msg/s  p50 %7.1f us  p99 %7.1f us  (%zu messages in %d s)\n",
+              label.c_str(), double(relay.received) / seconds, at(0.5), at(0.99), relay.received,
+              seconds);
+  return 0;
+}
+
+long rss_kib(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+int idle(std::uint16_t port, int count, int pid, const std::string& label) {
+  asio::io_context io;
+  std::vector<std::unique_ptr<Socket>> sockets;
+  const long before = rss_kib(pid);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        for (int i = 0; i < count; ++i) sockets.push_back(co_await connect(port, "/item/a01/chat"));
+        asio::steady_timer settle(co_await asio::this_coro::executor, std::chrono::seconds(2));
+        co_await settle.async_wait(asio::use_awaitable);
+      },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
+  io.run();
+  const long after = rss_kib(pid);
+  std::printf("%-8s idle:  %d connections, RSS %ld -> %ld KiB, %.2f KiB per connection\n",
+              label.c_str(), count, before, after, double(after - before) / count);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "serve") return serve(std::stoi(args[1]));
+    if (args.size() >= 3 && args[0] == "relay")
+      return relay(std::stoi(args[1]), std::stoi(args[2]), args.size() > 3 ? args[3] : "server");
+    if (args.size() >= 4 && args[0] == "idle")
+      return idle(std::stoi(args[1]), std::stoi(args[2]), std::stoi(args[3]),
+                  args.size() > 4 ? args[4] : "server");
+    std::cerr << "usage: chat_bench serve PORT | relay PORT SECONDS [LABEL] | idle PORT COUNT PID "
+                 "[LABEL]\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "chat_bench: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chat/registries.hpp"
+#include "chat/support_page.hpp"
+#include "temp_store.hpp"
+
+namespace {
+
+using namespace selvod::chat;
+using selvod::formats::Array;
+using selvod::formats::LocalDate;
+using selvod::formats::Table;
+using selvod::formats::Value;
+
+TEST(SupportInfo, NormalisesAndStoresTheProfile) {
+  selvod::chat::test::TempStore store;
+  store.write_profile(
+      "agent1",
+      "\"客服密码\" = \" secret \"\r\nid = \"other\"\r\n\"开场白\" = \"  您好  \"\r\n"
+      "level = 3\r\n");
+  const Table record = get_support_info("agent1");
+  std::vector<std::string> keys;
+  for (const auto& entry : record) keys.push_back(entry.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"客服密码", "id", "开场白", "level"}));
+  EXPECT_EQ(*record.find("客服密码"), Value("secret"));
+  EXPECT_EQ(*record.find("id"), Value("agent1"));
+  EXPECT_EQ(*record.find("开场白"), Value("您好"));
+  EXPECT_EQ(*record.find("level"), Value(3));
+  ASSERT_TRUE(support_infos().contains("agent1"));
+  EXPECT_EQ(support_infos().at("agent1"), record);
+
+  // Without the two keys: the defaults are added after the file's own keys.
+  store.write_profile("agent2", "name = \"x\"\n");
+  const Table bare = get_support_info("agent2");
+  keys.clear();
+  for (const auto& entry : bare) keys.push_back(entry.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "id", "开场白", "客服密码"}));
+  EXPECT_EQ(*bare.find("客服密码"), Value(selvod::chat::test::test_key));
+}
+
+TEST(SupportInfo, FailureLeavesTheEarlierProfileInForce) {
+  selvod::chat::test::TempStore store;
+  store.write_profile("agent1", "\"客服密码\" = \"old\"\n");
+  get_support_info("agent1");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } broken[] = {
+      {"byte-order mark", "\xEF\xBB\xBF\"客服密码\" = \"new\"\n"},
+      {"invalid UTF-8", "\"客服密码\" = \"n\xFF\"\n"},
+      {"invalid TOML", "\"客服密码\" = \n"},
+      {"bare Chinese key", "客服密码 = \"new\"\n"},
+  };
+  for (const auto& b : broken) {
+    store.write_profile("agent1", b.bytes);
+    EXPECT_ANY_THROW(get_support_info("agent1")) << b.what;
+    EXPECT_EQ(*support_infos().at("agent1").find("客服密码"), Value("old")) << b.what;
+  }
+  EXPECT_ANY_THROW(get_support_info("nobody"));
+  EXPECT_FALSE(support_infos().contains("nobody"));
+}
+
+}  // namespace

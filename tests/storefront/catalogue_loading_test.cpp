@@ -1,0 +1,183 @@
+// Item files through the catalogue: conversion, key order, caching and what a
+// failure leaves in the caches.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/digest.hpp"
+#include "storefront/item_catalogue.hpp"
+#include "storefront/store.hpp"
+
+namespace selvod::storefront {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Catalogue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ =
+        fs::temp_directory_path() / ("selvod-catalogue-" + std::to_string(std::random_device{}()));
+    set_store_paths(store(), root_);
+    fs::create_directories(store().items_dir);
+    catalogue() = ItemCatalogue{};
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void write_item(const std::string& id, const std::string& bytes) {
+    fs::create_directories(store().items_dir / id);
+    std::ofstream(store().items_dir / id / "info.toml.txt", std::ios::binary) << bytes;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(Catalogue, AddsMissingKeysLastInTheirOrder) {
+  write_item("a01",
+             "\"库存\" = \"5\"\n\"价格\" = 12.5\n[\"自动回复\"]\n\"发货\" = \"三天内\"\n\"退货\" = "
+             "\"七天\"\n");
+  EXPECT_EQ(
+      update_item_info_json("a01"),
+      R"({"库存": 5, "价格": "12.5", "自动回复": ["发货", "退货"], "id": "a01", "详情": ""})");
+  const formats::Table& answers = catalogue().auto_answers.at("a01");
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(*answers.find("发货"), formats::Value("三天内"));
+
+  // The file's own "id" keeps its place; no 详情 and no 自动回复 come last.
+  write_item("b02", "\"id\" = 7\n\"库存\" = 1\n\"名称\" = \"绿茶\"\n\"价格\" = 2\n");
+  EXPECT_EQ(
+      update_item_info_json("b02"),
+      R"({"id": "b02", "库存": 1, "名称": "绿茶", "价格": "2.0", "详情": "", "自动回复": []})");
+  EXPECT_TRUE(catalogue().auto_answers.at("b02").empty());
+}
+
+TEST_F(Catalogue, ConvertsDescriptionPairsAndOtherValues) {
+  write_item("c03",
+             "\"详情\" = \"<p>\\\"好\\\"</p>[[a.png]]\\n[[b.JPG]]\"\n"
+             "\"库存\" = \"123456789012345678901234567890\"\n"
+             "\"价格\" = \"1e16\"\n"
+             "\"重量\" = nan\n"
+             "\"规格\" = { \"长\" = 1.0, \"标签\" = [true, \"\\u0001\"] }\n"
+             "\"自动回复\" = [[\"k\", \"1\"], [\"j\", 2024-01-01], [\"k\", \"3\"]]\r\n");
+  EXPECT_EQ(
+      update_item_info_json("c03"),
+      R"({"详情": "<p>\"好\"</p><img src='a.png'>\n[[b.JPG]]", )"
+      R"("库存": 123456789012345678901234567890, "价格": "1e+16", "重量": NaN, )"
+      R"("规格": {"长": 1.0, "标签": [true, "\u0001"]}, "自动回复": ["k", "j"], "id": "c03"})");
+  // A date as an answer reaches the chat, never the JSON.
+  EXPECT_EQ(*catalogue().auto_answers.at("c03").find("k"), formats::Value("3"));
+  EXPECT_EQ(*catalogue().auto_answers.at("c03").find("j"),
+            formats::Value(formats::LocalDate{2024, 1, 1}));
+  // The table form returns the same conversion.
+  EXPECT_EQ(*update_item_info("c03").find("价格"), formats::Value("1e+16"));
+}
+
+TEST_F(Catalogue, ConvertsOnlyWhenTheBytesChange) {
+  const std::string first = "\"库存\" = 1\n\"价格\" = 1\n";
+  write_item("a01", first);
+  const std::string json = update_item_info_json("a01");
+  EXPECT_EQ(catalogue().conversions, 1u);
+  EXPECT_EQ(update_item_info_json("a01"), json);
+  EXPECT_EQ(catalogue().conversions, 1u);
+  EXPECT_EQ(catalogue().item_hashs.at("a01"), platform::md5_hex(first));
+
+  write_item("a01", first + " ");  // one byte more, the same table
+  EXPECT_EQ(update_item_info_json("a01"), json);
+  EXPECT_EQ(catalogue().conversions, 2u);
+
+  write_item("a01", "\"库存\" = 2\n\"价格\" = 1\n");
+  EXPECT_NE(update_item_info_json("a01"), json);
+  EXPECT_EQ(catalogue().conversions, 3u);
+
+  // Back to an earlier content that is not the last conversion: converted again.
+  write_item("a01", first);
+  EXPECT_EQ(update_item_info_json("a01"), json);
+  EXPECT_EQ(catalogue().conversions, 4u);
+
+  // Ids are cached as requested, each with its own JSON.
+  write_item("A01", first);
+  EXPECT_NE(update_item_info_json("A01"), json);
+  EXPECT_EQ(catalogue().item_jsons.size(), 2u);
+}
+
+struct FailureCase {
+  const char* what;
+  std::string bytes;    // the item file; empty: the folder is removed
+  std::string message;  // a part of the error text
+  bool infos_changed;
+  bool answers_changed;
+};
+
+TEST_F(Catalogue, FailureLeavesTheCachesAsExpected) {
+  const std::string good = "\"库存\" = 1\n\"价格\" = 1\n\"自动回复\" = {\"旧\" = \"答\"}\n";
+  const std::string ok = "\"库存\" = 1\n\"价格\" = 1\n";
+  const std::vector<FailureCase> cases = {
+      {"missing file", "", "info.toml.txt", false, false},
+      {"invalid UTF-8", ok + "\"名\" = \"\xff\"\n", "商品列表/a01/info.toml.txt: not valid UTF-8",
+       false, false},
+      {"invalid TOML", "库存 = 1\n", "商品列表/a01/info.toml.txt: line 1", false, false},
+      {"byte-order mark", "\xef\xbb\xbf" + ok, "商品列表/a01/info.toml.txt: ", false, false},
+      {"lone CR", "\"库存\" = 1\r\"价格\" = 1\n", "商品列表/a01/info.toml.txt: ", false, false},
+      {"no stock", "\"价格\" = 1\n", "商品列表/a01/info.toml.txt: 库存 is missing", true, false},
+      {"bad stock", "\"库存\" = \"5.0\"\n\"价格\" = 1\n", "商品列表/a01/info.toml.txt: 库存 ", true,
+       false},
+      {"no price", "\"库存\" = 1\n", "商品列表/a01/info.toml.txt: 价格 is missing", true, false},
+      {"bad price", "\"库存\" = 1\n\"价格\" = \"abc\"\n", "商品列表/a01/info.toml.txt: 价格 ", true,
+       false},
+      {"description not text", ok + "\"详情\" = 5\n", "商品列表/a01/info.toml.txt: 详情 ", true,
+       false},
+      {"bad answers", ok + "\"自动回复\" = \"x\"\n", "商品列表/a01/info.toml.txt: 自动回复 ", true,
+       false},
+      {"date in the table", ok + "\"上架\" = 2026-01-01\n\"自动回复\" = {\"新\" = \"答\"}\n",
+       "(at 上架)", true, true},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    catalogue() = ItemCatalogue{};
+    write_item("a01", good);
+    const std::string json = update_item_info_json("a01");
+    const formats::Table infos = catalogue().item_infos.at("a01");
+    const formats::Table answers = catalogue().auto_answers.at("a01");
+
+    if (c.bytes.empty())
+      fs::remove_all(store().items_dir / "a01");
+    else
+      write_item("a01", c.bytes);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // fails again, every time
+      try {
+        update_item_info_json("a01");
+        ADD_FAILURE() << "no failure";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(catalogue().item_hashs.at("a01"), platform::md5_hex(good));
+    EXPECT_EQ(catalogue().item_jsons.at("a01"), json);
+    EXPECT_EQ(catalogue().item_infos.at("a01") != infos, c.infos_changed);
+    EXPECT_EQ(catalogue().auto_answers.at("a01") != answers, c.answers_changed);
+
+    // Mended back to the last good bytes: served from the cache, no conversion,
+    // and the answers of a file that reached them stay.
+    write_item("a01", good);
+    const auto conversions = catalogue().conversions;
+    EXPECT_EQ(update_item_info_json("a01"), json);
+    EXPECT_EQ(catalogue().conversions, conversions);
+    EXPECT_EQ(catalogue().auto_answers.at("a01") != answers, c.answers_changed);
+  }
+}
+
+TEST_F(Catalogue, UnknownItemLeavesNoEntry) {
+  EXPECT_THROW(update_item_info_json("nope"), std::exception);
+  EXPECT_TRUE(catalogue().item_infos.empty());
+  EXPECT_TRUE(catalogue().item_hashs.empty());
+  EXPECT_TRUE(catalogue().item_jsons.empty());
+  EXPECT_TRUE(catalogue().auto_answers.empty());
+}
+
+}  // namespace
+}  // namespace selvod::storefront
