@@ -56,12 +56,14 @@ TEST(WebSocketConnection, DeliversTextAndBinaryAndSurvivesFailingMessages) {
                     "text boom", "text echo"}));
 }
 
+// Hooks reach the log by pointer: a Probe holding a function that holds the
+// Probe would never be freed.
 TEST(WebSocketConnection, ReadsTheNextMessageOnlyAfterTheSlowOneFinished) {
   auto probe = std::make_shared<Probe>();
-  probe->on_message = [probe](web::WebSocketHandler&,
-                              web::WebSocketMessage message) -> asio::awaitable<void> {
+  probe->on_message = [log = &probe->log](web::WebSocketHandler&,
+                                          web::WebSocketMessage message) -> asio::awaitable<void> {
     co_await pause(std::chrono::milliseconds(40));
-    probe->log.add("end " + message.data);
+    log->add("end " + message.data);
   };
   WebSocketTestServer server(scripted(probe));
   WebSocketClient client(server.port(), kChatTarget);
@@ -84,11 +86,11 @@ class OnCloseAfterRunningMessage : public ::testing::TestWithParam<Leaving> {};
 TEST_P(OnCloseAfterRunningMessage, RunsOnceAfterTheMessageFinished) {
   auto probe = std::make_shared<Probe>();
   auto gate = std::make_shared<Gate>();
-  probe->on_message = [probe, gate](web::WebSocketHandler& handler,
-                                    web::WebSocketMessage) -> asio::awaitable<void> {
+  probe->on_message = [log = &probe->log, gate](web::WebSocketHandler& handler,
+                                                web::WebSocketMessage) -> asio::awaitable<void> {
     if (GetParam() == Leaving::server_close) handler.close(1000, "bye");
     co_await gate->wait();
-    probe->log.add("end");
+    log->add("end");
   };
   WebSocketTestServer server(scripted(probe));
   WebSocketClient client(server.port(), kChatTarget);
@@ -266,16 +268,16 @@ TEST(WebSocketConnection, ManyConcurrentWritersKeepFramesWholeAndInOrder) {
   constexpr int writers = 20;
   constexpr int frames_each = 30;
   auto probe = std::make_shared<Probe>();
-  probe->on_message = [probe](web::WebSocketHandler& handler,
-                              web::WebSocketMessage) -> asio::awaitable<void> {
+  probe->on_message = [log = &probe->log](web::WebSocketHandler& handler,
+                                          web::WebSocketMessage) -> asio::awaitable<void> {
     auto self = handler.shared_from_this();
     auto executor = co_await asio::this_coro::executor;
     for (int w = 0; w < writers; ++w) {
       asio::co_spawn(
           executor,
-          [self, probe, w]() -> asio::awaitable<void> {
+          [self, log, w]() -> asio::awaitable<void> {
             for (int i = 0; i < frames_each; ++i) co_await self->write_message(writer_frame(w, i));
-            probe->log.add("done " + std::to_string(w));
+            log->add("done " + std::to_string(w));
           },
           asio::detached);
     }
@@ -303,20 +305,20 @@ TEST(WebSocketConnection, ManyConcurrentWritersKeepFramesWholeAndInOrder) {
 TEST(WebSocketConnection, QueuedWritersFailWhenThePeerLeaves) {
   constexpr int writers = 8;
   auto probe = std::make_shared<Probe>();
-  probe->on_message = [probe](web::WebSocketHandler& handler,
-                              web::WebSocketMessage) -> asio::awaitable<void> {
+  probe->on_message = [log = &probe->log](web::WebSocketHandler& handler,
+                                          web::WebSocketMessage) -> asio::awaitable<void> {
     auto self = handler.shared_from_this();
     auto executor = co_await asio::this_coro::executor;
     for (int w = 0; w < writers; ++w) {
       asio::co_spawn(
           executor,
-          [self, probe]() -> asio::awaitable<void> {
+          [self, log]() -> asio::awaitable<void> {
             try {
               // More than the socket buffers hold: the peer never reads.
               co_await self->write_message(std::string(8 << 20, 'x'));
-              probe->log.add("written");
+              log->add("written");
             } catch (const web::WebSocketClosed&) {
-              probe->log.add("failed");
+              log->add("failed");
             }
           },
           asio::detached);

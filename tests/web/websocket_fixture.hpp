@@ -106,6 +106,8 @@ class Gate {
                      boost::asio::steady_timer::time_point::max());
       boost::system::error_code ignored;
       co_await timer_->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
+      // Gone before the server's io_context is.
+      timer_.reset();
     }
   }
   void open() {
@@ -143,8 +145,10 @@ class WebSocketTestServer {
   // Starts a coroutine on the server thread; not waited for.
   void spawn(std::function<boost::asio::awaitable<void>()> make) {
     auto& context = server_.io_context();
-    boost::asio::post(context, [&context, make = std::move(make)] {
-      boost::asio::co_spawn(context, make(), boost::asio::detached);
+    // co_spawn keeps the function, and so a lambda's captures, alive while
+    // the coroutine runs.
+    boost::asio::post(context, [&context, make = std::move(make)]() mutable {
+      boost::asio::co_spawn(context, std::move(make), boost::asio::detached);
     });
   }
 
