@@ -199,6 +199,17 @@ def check_pages(store):
     assert status == 200 and body.decode() == ITEM_TOML, f"item file: {status} {body!r}"
 
 
+def check_windows_names():
+    """Names that Windows reads otherwise never reach a file outside the item folders."""
+    config = "%E5%9F%BA%E7%A1%80%E9%85%8D%E7%BD%AE.toml.txt"  # 基础配置.toml.txt, one level up
+    for path in (f"/item/..%20/{config}", f"/item/a01/..%20/..%20/{config}",
+                 f"/item/a01%5C..%5C..%5C{config}", f"/item/..%5C{config}",
+                 "/item/C:%5Cwindows%5Cwin.ini", "/item/a01/info.toml.txt::$DATA",
+                 "/item/CON", "/item/a01/NUL.txt", "/item/a01/COM1"):
+        status, body = get(path)
+        assert status == 403, f"{path} answered {status}: {body[:80]!r}"
+
+
 def check_chat():
     status, _ = get("/support/ovi_ovi")  # loads the agent's profile
     assert status == 200, f"/support/ovi_ovi answered {status}"
@@ -252,6 +263,7 @@ def inside_namespace(exe, work):
         assert log.count(START_RECORD) == 1, f"no start record in the daily log: {log!r}"
         assert "\r\r\n" not in log, "log lines must end in one CR LF"
         check_pages(store)
+        check_windows_names()
         check_chat()
         # The agent's record follows the relay, so it may land a moment after the visitor
         # has the text.
