@@ -265,6 +265,12 @@ def inside_namespace(exe, work):
         check_pages(store)
         check_windows_names()
         check_chat()
+        # Each tab goes through its own opener process; wait until both have been called.
+        opened_path = os.path.join(work, "opened.txt")
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and (
+                not os.path.exists(opened_path) or len(open(opened_path).read().split()) < 2):
+            time.sleep(0.2)
         # The agent's record follows the relay, so it may land a moment after the visitor
         # has the text.
         deadline = time.monotonic() + 30
@@ -276,7 +282,8 @@ def inside_namespace(exe, work):
         run.end()
     out = open(run.out_path, "rb").read().decode().replace("\r\n", "\n")
     assert out == "请访问:\nhttp://localhost/\nhttp://localhost/support/ovi_ovi\n", repr(out)
-    opened = open(os.path.join(work, "opened.txt")).read().split()
+    # Two opener processes may finish in either order; the order itself is checked natively.
+    opened = sorted(open(os.path.join(work, "opened.txt")).read().split())
     assert opened == ["http://localhost/", "http://localhost/support/ovi_ovi"], opened
 
     # Without standard streams the start output goes nowhere and the shop still serves.
@@ -286,6 +293,17 @@ def inside_namespace(exe, work):
         run.wait_serving()
         assert get("/")[0] == 200
         assert log_text(store).count(START_RECORD) == starts + 1
+    finally:
+        run.end()
+    # Started through a link from another folder, it still finds the store of its own file.
+    elsewhere = os.path.join(work, "elsewhere")
+    shutil.rmtree(elsewhere, ignore_errors=True)
+    os.makedirs(elsewhere)
+    os.symlink(exe, os.path.join(elsewhere, "selvod.exe"))
+    run = Selvod(os.path.join(elsewhere, "selvod.exe"), work, env, streams=True)
+    try:
+        run.wait_serving()
+        assert log_text(store).count(START_RECORD) == starts + 2
     finally:
         run.end()
     print("smoke: selvod.exe served pages and chat under wine")
