@@ -47,6 +47,8 @@ def make_store(root):
     write(os.path.join(conf, "商店图标.jpg"), b"\xff\xd8icon")
     write(os.path.join(conf, "底边栏文本.txt"), "底边\r\n")
     write(os.path.join(conf, "商品列表", "a01", "info.toml.txt"), ITEM_TOML)
+    write(os.path.join(conf, "商品列表", "绿茶", "info.toml.txt"), ITEM_TOML)
+    write(os.path.join(conf, "商品列表", "绿茶", "茶园.jpg"), b"\xff\xd8garden")
     write(os.path.join(conf, "客服列表", "ovi_ovi", "info.toml.txt"),
           f'"客服密码" = "{AGENT_PASSWORD}"\n')
     os.makedirs(os.path.join(root, "程序", "bin"))
@@ -185,8 +187,14 @@ def check_pages(store):
 
     status, body = get("/itemids.json")
     assert status == 200, f"/itemids.json answered {status}"
-    expected = '{"ids": ["a01"], "title": "茶舍", "page_desc": "精选优质商品，放心选购"}'
-    assert body.decode() == expected, f"/itemids.json body: {body.decode()!r}"
+    # The listing order is the file system's own; the rest of the text is fixed.
+    text = body.decode()
+    for ids in (["a01", "绿茶"], ["绿茶", "a01"]):
+        if text == json.dumps({"ids": ids, "title": "茶舍", "page_desc": "精选优质商品，放心选购"},
+                              ensure_ascii=False):
+            break
+    else:
+        raise AssertionError(f"/itemids.json body: {text!r}")
 
     status, body = get("/item/a01/info.json")
     assert status == 200, f"/item/a01/info.json answered {status}: {body!r}"
@@ -194,9 +202,11 @@ def check_pages(store):
                 '"自动回复": ["发货"], "id": "a01"}')
     assert body.decode() == expected, f"/item/a01/info.json body: {body.decode()!r}"
 
-    # An item folder's own file through the static-file route, its name Chinese-free.
+    # Item folders' own files through the static-file route.
     status, body = get("/item/a01/info.toml.txt")
     assert status == 200 and body.decode() == ITEM_TOML, f"item file: {status} {body!r}"
+    status, body = get("/item/%E7%BB%BF%E8%8C%B6/%E8%8C%B6%E5%9B%AD.jpg")  # 绿茶/茶园.jpg
+    assert status == 200 and body == b"\xff\xd8garden", f"Chinese item file: {status} {body!r}"
 
 
 def check_windows_names():
