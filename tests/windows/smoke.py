@@ -47,6 +47,8 @@ def make_store(root):
     write(os.path.join(conf, "商店图标.jpg"), b"\xff\xd8icon")
     write(os.path.join(conf, "底边栏文本.txt"), "底边\r\n")
     write(os.path.join(conf, "商品列表", "a01", "info.toml.txt"), ITEM_TOML)
+    write(os.path.join(conf, "商品列表", "绿茶", "info.toml.txt"), ITEM_TOML)
+    write(os.path.join(conf, "商品列表", "绿茶", "茶园.jpg"), b"\xff\xd8garden")
     write(os.path.join(conf, "客服列表", "ovi_ovi", "info.toml.txt"),
           f'"客服密码" = "{AGENT_PASSWORD}"\n')
     os.makedirs(os.path.join(root, "程序", "bin"))
@@ -185,8 +187,14 @@ def check_pages(store):
 
     status, body = get("/itemids.json")
     assert status == 200, f"/itemids.json answered {status}"
-    expected = '{"ids": ["a01"], "title": "茶舍", "page_desc": "精选优质商品，放心选购"}'
-    assert body.decode() == expected, f"/itemids.json body: {body.decode()!r}"
+    # The listing order is the file system's own; the rest of the text is fixed.
+    text = body.decode()
+    for ids in (["a01", "绿茶"], ["绿茶", "a01"]):
+        if text == json.dumps({"ids": ids, "title": "茶舍", "page_desc": "精选优质商品，放心选购"},
+                              ensure_ascii=False):
+            break
+    else:
+        raise AssertionError(f"/itemids.json body: {text!r}")
 
     status, body = get("/item/a01/info.json")
     assert status == 200, f"/item/a01/info.json answered {status}: {body!r}"
@@ -194,9 +202,11 @@ def check_pages(store):
                 '"自动回复": ["发货"], "id": "a01"}')
     assert body.decode() == expected, f"/item/a01/info.json body: {body.decode()!r}"
 
-    # An item folder's own file through the static-file route, its name Chinese-free.
+    # Item folders' own files through the static-file route.
     status, body = get("/item/a01/info.toml.txt")
     assert status == 200 and body.decode() == ITEM_TOML, f"item file: {status} {body!r}"
+    status, body = get("/item/%E7%BB%BF%E8%8C%B6/%E8%8C%B6%E5%9B%AD.jpg")  # 绿茶/茶园.jpg
+    assert status == 200 and body == b"\xff\xd8garden", f"Chinese item file: {status} {body!r}"
 
 
 def check_windows_names():
@@ -265,6 +275,12 @@ def inside_namespace(exe, work):
         check_pages(store)
         check_windows_names()
         check_chat()
+        # Each tab goes through its own opener process; wait until both have been called.
+        opened_path = os.path.join(work, "opened.txt")
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and (
+                not os.path.exists(opened_path) or len(open(opened_path).read().split()) < 2):
+            time.sleep(0.2)
         # The agent's record follows the relay, so it may land a moment after the visitor
         # has the text.
         deadline = time.monotonic() + 30
@@ -276,7 +292,8 @@ def inside_namespace(exe, work):
         run.end()
     out = open(run.out_path, "rb").read().decode().replace("\r\n", "\n")
     assert out == "请访问:\nhttp://localhost/\nhttp://localhost/support/ovi_ovi\n", repr(out)
-    opened = open(os.path.join(work, "opened.txt")).read().split()
+    # Two opener processes may finish in either order; the order itself is checked natively.
+    opened = sorted(open(os.path.join(work, "opened.txt")).read().split())
     assert opened == ["http://localhost/", "http://localhost/support/ovi_ovi"], opened
 
     # Without standard streams the start output goes nowhere and the shop still serves.
@@ -286,6 +303,17 @@ def inside_namespace(exe, work):
         run.wait_serving()
         assert get("/")[0] == 200
         assert log_text(store).count(START_RECORD) == starts + 1
+    finally:
+        run.end()
+    # Started through a link from another folder, it still finds the store of its own file.
+    elsewhere = os.path.join(work, "elsewhere")
+    shutil.rmtree(elsewhere, ignore_errors=True)
+    os.makedirs(elsewhere)
+    os.symlink(exe, os.path.join(elsewhere, "selvod.exe"))
+    run = Selvod(os.path.join(elsewhere, "selvod.exe"), work, env, streams=True)
+    try:
+        run.wait_serving()
+        assert log_text(store).count(START_RECORD) == starts + 2
     finally:
         run.end()
     print("smoke: selvod.exe served pages and chat under wine")
