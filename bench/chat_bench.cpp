@@ -1,6 +1,6 @@
 // Chat benchmark: `serve PORT` runs the chat endpoints on a temporary store
 // (`serve-raw PORT`: the WebSocket layer forwarding frames unchanged);
-// `relay PORT SECONDS` drives 100 dialogs over 10 login points against any server
+// `relay PORT SECONDS [LABEL] [THREADS]` drives 100 dialogs over 10 login points against any server
 // that speaks the chat protocol; `idle PORT COUNT PID` opens idle visitor
 // connections and reports the server's resident memory per connection.
 #include <boost/asio.hpp>
@@ -9,13 +9,16 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chat/chat_kinds.hpp"
@@ -86,8 +89,8 @@ int serve(std::uint16_t port, bool raw) {
   return 0;
 }
 
-asio::awaitable<std::unique_ptr<Socket>> connect(std::uint16_t port, std::string target) {
-  auto ex = co_await asio::this_coro::executor;
+asio::awaitable<std::unique_ptr<Socket>> connect(std::uint16_t port, std::string target,
+                                                 asio::any_io_executor ex) {
   auto ws = std::make_unique<Socket>(ex);
   co_await beast::get_lowest_layer(*ws).async_connect(
       tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), asio::use_awaitable);
@@ -96,33 +99,48 @@ asio::awaitable<std::unique_ptr<Socket>> connect(std::uint16_t port, std::string
   co_return ws;
 }
 
+asio::awaitable<std::unique_ptr<Socket>> connect(std::uint16_t port, std::string target) {
+  co_return co_await connect(port, std::move(target), co_await asio::this_coro::executor);
+}
+
 asio::awaitable<std::string> read_text(Socket& ws) {
   beast::flat_buffer buffer;
   co_await ws.async_read(buffer, asio::use_awaitable);
   co_return beast::buffers_to_string(buffer.data());
 }
 
+// The client runs on several threads, each with its own io_context, so that it
+// is never what limits the server. A visitor's state is touched only on its
+// own thread: agents post the receipt there.
 struct Visitor {
   std::unique_ptr<Socket> ws;
   int outstanding = 0;
   std::unique_ptr<asio::steady_timer> signal;
 };
 
-struct Relay {
-  std::vector<Visitor> visitors;
+struct ThreadStats {
   std::vector<double> latencies_us;
   std::size_t received = 0;
-  bool measuring = false;
+};
+
+struct Relay {
+  std::vector<Visitor> visitors;
+  std::vector<ThreadStats> stats;  // one per client thread, written by its agents
+  std::atomic<bool> measuring{false};
   Clock::time_point deadline;
-  int assigned = 0;
+  std::atomic<int> assigned{0};
 };
 
 constexpr int agents_count = 10, dialogs_count = 100, window = 4;
 
-asio::awaitable<void> agent_reader(Relay& relay, Socket& ws) {
+asio::awaitable<void> agent_reader(Relay& relay, Socket& ws, ThreadStats& stats) {
   try {
+    beast::flat_buffer buffer;
     for (;;) {
-      const std::string text = co_await read_text(ws);
+      buffer.clear();
+      co_await ws.async_read(buffer, asio::use_awaitable);
+      const std::string_view text(static_cast<const char*>(buffer.cdata().data()),
+                                  buffer.cdata().size());
       if (text == "__test__") continue;
       const auto message = boost::json::parse(text).as_object();
       const auto& type = message.at("type").as_string();
@@ -135,14 +153,16 @@ asio::awaitable<void> agent_reader(Relay& relay, Socket& ws) {
       const auto colon = msg.find(':');
       const int v = std::stoi(msg.substr(0, colon));
       const auto sent = Clock::time_point(Clock::duration(std::stoll(msg.substr(colon + 1))));
-      if (relay.measuring) {
-        ++relay.received;
-        relay.latencies_us.push_back(
+      if (relay.measuring.load(std::memory_order_relaxed)) {
+        ++stats.received;
+        stats.latencies_us.push_back(
             std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
       }
       auto& visitor = relay.visitors[v];
-      --visitor.outstanding;
-      visitor.signal->cancel_one();
+      asio::post(visitor.ws->get_executor(), [&visitor] {
+        --visitor.outstanding;
+        visitor.signal->cancel_one();
+      });
     }
   } catch (const std::exception&) {
   }
@@ -150,6 +170,7 @@ asio::awaitable<void> agent_reader(Relay& relay, Socket& ws) {
 
 asio::awaitable<void> visitor_writer(Relay& relay, int v) {
   auto& visitor = relay.visitors[v];
+  std::string frame;
   while (Clock::now() < relay.deadline) {
     while (visitor.outstanding >= window) {
       visitor.signal->expires_after(std::chrono::seconds(5));
@@ -157,18 +178,19 @@ asio::awaitable<void> visitor_writer(Relay& relay, int v) {
       co_await visitor.signal->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
     }
     ++visitor.outstanding;
-    const std::string msg =
-        std::to_string(v) + ":" + std::to_string(Clock::now().time_since_epoch().count());
-    co_await visitor.ws->async_write(
-        asio::buffer(R"({"type": "chat", "keyword": null, "msg": ")" + msg + "\"}"),
-        asio::use_awaitable);
+    frame = R"({"type": "chat", "keyword": null, "msg": ")" + std::to_string(v) + ":" +
+            std::to_string(Clock::now().time_since_epoch().count()) + "\"}";
+    co_await visitor.ws->async_write(asio::buffer(frame), asio::use_awaitable);
   }
 }
 
 asio::awaitable<void> relay_run(std::uint16_t port, int seconds, Relay& relay,
-                                std::vector<std::unique_ptr<Socket>>& agents) {
+                                std::vector<std::unique_ptr<Socket>>& agents,
+                                std::vector<std::unique_ptr<asio::io_context>>& ios) {
+  relay.visitors.resize(dialogs_count);
+  const auto on = [&](int i) { return asio::any_io_executor(ios[i % ios.size()]->get_executor()); };
   for (int i = 0; i < agents_count; ++i) {
-    auto ws = co_await connect(port, "/support/bench/qa");
+    auto ws = co_await connect(port, "/support/bench/qa", on(i));
     ws->text(true);
     co_await ws->async_write(
         asio::buffer(std::string(R"({"type": "first_connect", "password": "pw"})")),
@@ -178,17 +200,17 @@ asio::awaitable<void> relay_run(std::uint16_t port, int seconds, Relay& relay,
       throw std::runtime_error("login refused: " + reply);
     agents.push_back(std::move(ws));
   }
-  for (auto& a : agents)
-    asio::co_spawn(co_await asio::this_coro::executor, agent_reader(relay, *a), asio::detached);
+  for (std::size_t i = 0; i < agents.size(); ++i)
+    asio::co_spawn(agents[i]->get_executor(),
+                   agent_reader(relay, *agents[i], relay.stats[i % ios.size()]), asio::detached);
   for (int i = 0; i < dialogs_count; ++i) {
-    Visitor v;
-    v.ws = co_await connect(port, "/item/a01/chat");
+    Visitor& v = relay.visitors[i];
+    v.ws = co_await connect(port, "/item/a01/chat", on(i));
     v.ws->text(true);
-    v.signal = std::make_unique<asio::steady_timer>(co_await asio::this_coro::executor);
+    v.signal = std::make_unique<asio::steady_timer>(v.ws->get_executor());
     co_await v.ws->async_write(asio::buffer(std::string(R"({"type": "first_connect"})")),
                                asio::use_awaitable);
     co_await read_text(*v.ws);  // the dialog reply
-    relay.visitors.push_back(std::move(v));
   }
   asio::steady_timer wait(co_await asio::this_coro::executor);
   while (relay.assigned < dialogs_count) {
@@ -198,7 +220,7 @@ asio::awaitable<void> relay_run(std::uint16_t port, int seconds, Relay& relay,
   // Warm-up second, then the measured run.
   relay.deadline = Clock::now() + std::chrono::seconds(1 + seconds);
   for (int v = 0; v < dialogs_count; ++v)
-    asio::co_spawn(co_await asio::this_coro::executor, visitor_writer(relay, v), asio::detached);
+    asio::co_spawn(relay.visitors[v].ws->get_executor(), visitor_writer(relay, v), asio::detached);
   wait.expires_after(std::chrono::seconds(1));
   co_await wait.async_wait(asio::use_awaitable);
   relay.measuring = true;
@@ -207,24 +229,37 @@ asio::awaitable<void> relay_run(std::uint16_t port, int seconds, Relay& relay,
   relay.measuring = false;
 }
 
-int relay(std::uint16_t port, int seconds, const std::string& label) {
-  asio::io_context io;
+int relay(std::uint16_t port, int seconds, const std::string& label, int threads) {
+  std::vector<std::unique_ptr<asio::io_context>> ios;
+  for (int i = 0; i < threads; ++i) ios.push_back(std::make_unique<asio::io_context>(1));
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  for (auto& io : ios) guards.push_back(asio::make_work_guard(*io));
   Relay relay;
+  relay.stats.resize(ios.size());
   std::vector<std::unique_ptr<Socket>> agents;
   std::exception_ptr failure;
-  asio::co_spawn(io, relay_run(port, seconds, relay, agents), [&](std::exception_ptr e) {
+  asio::co_spawn(*ios[0], relay_run(port, seconds, relay, agents, ios), [&](std::exception_ptr e) {
     failure = e;
-    io.stop();
+    for (auto& io : ios) io->stop();
   });
-  io.run();
+  std::vector<std::thread> workers;
+  for (std::size_t i = 1; i < ios.size(); ++i) workers.emplace_back([&io = *ios[i]] { io.run(); });
+  ios[0]->run();
+  for (auto& w : workers) w.join();
   if (failure) std::rethrow_exception(failure);
-  auto& l = relay.latencies_us;
+  std::vector<double> l;
+  std::size_t received = 0;
+  for (auto& s : relay.stats) {
+    received += s.received;
+    l.insert(l.end(), s.latencies_us.begin(), s.latencies_us.end());
+  }
   std::sort(l.begin(), l.end());
   const auto at = [&](double q) { return l.empty() ? 0.0 : l[std::size_t(q * (l.size() - 1))]; };
   std::printf("%-8s relay: %8.0f msg/s  p50 %7.1f us  p99 %7.1f us  (%zu messages in %d s)\n",
-              label.c_str(), double(relay.received) / seconds, at(0.5), at(0.99), relay.received,
-              seconds);
-  return 0;
+              label.c_str(), double(received) / seconds, at(0.5), at(0.99), received, seconds);
+  std::fflush(stdout);
+  // Sockets of stopped contexts are dropped without a closing handshake.
+  std::quick_exit(0);
 }
 
 long rss_kib(int pid) {
@@ -264,11 +299,13 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "serve") return serve(std::stoi(args[1]), false);
     if (args.size() == 2 && args[0] == "serve-raw") return serve(std::stoi(args[1]), true);
     if (args.size() >= 3 && args[0] == "relay")
-      return relay(std::stoi(args[1]), std::stoi(args[2]), args.size() > 3 ? args[3] : "server");
+      return relay(std::stoi(args[1]), std::stoi(args[2]), args.size() > 3 ? args[3] : "server",
+                   args.size() > 4 ? std::stoi(args[4]) : 4);
     if (args.size() >= 4 && args[0] == "idle")
       return idle(std::stoi(args[1]), std::stoi(args[2]), std::stoi(args[3]),
                   args.size() > 4 ? args[4] : "server");
-    std::cerr << "usage: chat_bench serve|serve-raw PORT | relay PORT SECONDS [LABEL] | idle PORT "
+    std::cerr << "usage: chat_bench serve|serve-raw PORT | relay PORT SECONDS [LABEL] [THREADS] | "
+                 "idle PORT "
                  "COUNT PID "
                  "[LABEL]\n";
     return 2;
