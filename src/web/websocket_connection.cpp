@@ -11,6 +11,12 @@
 #include <chrono>
 #include <utility>
 
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace selvod::web::detail {
 
 namespace asio = boost::asio;
@@ -22,6 +28,10 @@ namespace {
 constexpr auto close_wait = std::chrono::seconds(5);
 // A close frame carries at most 125 payload bytes: two for the code.
 constexpr std::size_t close_reason_max = 123;
+
+// Turns of the event loop a burst stays corked: long enough for a reader's
+// next buffered frames to be handled, short enough that nothing waits long.
+constexpr std::uint8_t burst_rounds = 32;
 
 constexpr auto awaitable_tuple = asio::as_tuple(asio::use_awaitable);
 
@@ -147,6 +157,7 @@ asio::awaitable<void> WebSocketConnection::send_text(std::string text) {
     throw WebSocketClosed();
   }
   ws_.text(true);
+  note_write();
   auto [ec, size] = co_await ws_.async_write(asio::buffer(text), awaitable_tuple);
   pass_turn();
   if (ec) {
@@ -200,6 +211,41 @@ void WebSocketConnection::finish() {
   last_waiting_ = nullptr;
   if (close_timer_) close_timer_->cancel();
   drop();
+}
+
+void WebSocketConnection::note_write() {
+  switch (burst_) {
+    case Burst::none:
+      burst_ = Burst::one;
+      burst_rounds_ = 0;
+      asio::post(ws_.get_executor(), [self = shared_from_this()] { self->end_burst(); });
+      return;
+    case Burst::one:
+      set_cork(true);
+      burst_ = Burst::corked;
+      return;
+    case Burst::corked:
+      return;
+  }
+}
+
+void WebSocketConnection::end_burst() {
+  if (++burst_rounds_ < burst_rounds) {
+    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->end_burst(); });
+    return;
+  }
+  if (burst_ == Burst::corked) set_cork(false);
+  burst_ = Burst::none;
+}
+
+void WebSocketConnection::set_cork([[maybe_unused]] bool on) {
+#ifdef TCP_CORK
+  auto& socket = beast::get_lowest_layer(ws_);
+  if (!socket.is_open()) return;
+  const int value = on ? 1 : 0;
+  // A failure only costs the coalescing.
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+#endif
 }
 
 void WebSocketConnection::drop() {

@@ -108,6 +108,12 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
   // The connection is over: wake every queued writer with a failure.
   void finish();
   void drop();
+  // Frames for one connection within a few turns of the event loop: the first
+  // goes straight out; from the second on the socket is corked until the burst
+  // ends, so a burst leaves in a few segments and one wake-up of the peer.
+  void note_write();
+  void end_burst();
+  void set_cork(bool on);
   static boost::asio::awaitable<void> send_close(std::shared_ptr<WebSocketConnection> self,
                                                  boost::beast::websocket::close_reason reason);
   static boost::asio::awaitable<void> close_deadline(std::shared_ptr<WebSocketConnection> self);
@@ -118,6 +124,9 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
   bool turn_taken_ = false;
   Turn* first_waiting_ = nullptr;
   Turn* last_waiting_ = nullptr;
+  enum class Burst : std::uint8_t { none, one, corked };
+  Burst burst_ = Burst::none;
+  std::uint8_t burst_rounds_ = 0;
   // Made only by close(): bounds the wait for the peer's close frame.
   std::unique_ptr<boost::asio::steady_timer> close_timer_;
 };
