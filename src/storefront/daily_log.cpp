@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "formats/text.hpp"
@@ -29,9 +28,42 @@ constexpr std::string_view log_head =
     "- 访客发言: 时间|'访客发言'|客服ID|客服登录时间|访客ID|消息内容\n"
     "- 客服发言: 时间|'客服发言'|客服ID|客服登录时间|访客ID|消息内容";
 
+// The open day file. One write per record hands it to the operating system at
+// once, so a killed process loses nothing, with no stream buffer in between.
+class DayFile {
+ public:
+  DayFile() = default;
+  DayFile(const DayFile&) = delete;
+  DayFile& operator=(const DayFile&) = delete;
+  ~DayFile() { close(); }
+
+  bool open(const std::filesystem::path& path) {
+    close();
+#ifdef _WIN32
+    file_ = _wfopen(path.c_str(), L"ab");
+#else
+    file_ = std::fopen(path.c_str(), "ab");
+#endif
+    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
+    return file_ != nullptr;
+  }
+  void close() {
+    if (file_) std::fclose(file_);  // a failure to close is of no consequence
+    file_ = nullptr;
+  }
+  // Unbuffered: the bytes go out in one write.
+  bool put(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
 struct LogState {
   std::string today;  // day key of `file`; empty while no file is open
-  std::ofstream file;
+  DayFile file;
+  std::string record;  // reused for each record's bytes
 };
 
 LogState& state() {
@@ -39,36 +71,42 @@ LogState& state() {
   return instance;
 }
 
-std::string with_crlf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+void append_crlf(std::string& out, std::string_view text) {
+  for (std::size_t at = 0;;) {
+    const std::size_t feed = text.find('\n', at);
+    if (feed == std::string_view::npos) {
+      out.append(text, at);
+      return;
+    }
+    out.append(text, at, feed - at);
+    out += "\r\n";
+    at = feed + 1;
   }
-  return out;
 }
 
-// Writes and hands the bytes to the operating system, so a killed process loses nothing.
-void put(std::ofstream& file, std::string_view bytes, const std::filesystem::path& path) {
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.flush();
-  if (!file) throw std::runtime_error("cannot write the log file " + platform::path_to_utf8(path));
+std::filesystem::path day_path(std::string_view day) {
+  return store().logs_dir / platform::path_from_utf8(std::string(day) + ".log");
 }
 
 // Opens the file of `day`, creating it with the header. The day is taken over only
 // once its file is open, so after a failure the next record tries again.
-void switch_to(LogState& log, const std::string& day) {
-  if (log.file.is_open()) log.file.close();  // a failure to close is of no consequence
-  log.file.clear();
+void switch_to(LogState& log, std::string_view day) {
+  log.file.close();
   log.today.clear();
 
-  const std::filesystem::path path = store().logs_dir / platform::path_from_utf8(day + ".log");
+  const std::filesystem::path path = day_path(day);
   const bool existed = std::filesystem::exists(path);
-  std::ofstream file(path, std::ios::binary | std::ios::app);
-  if (!file) throw std::runtime_error("cannot open the log file " + platform::path_to_utf8(path));
-  if (!existed) put(file, with_crlf(std::string(log_head) + "\n\n"), path);
-  log.file = std::move(file);
+  if (!log.file.open(path))
+    throw std::runtime_error("cannot open the log file " + platform::path_to_utf8(path));
+  if (!existed) {
+    std::string head;
+    append_crlf(head, log_head);
+    head += "\r\n\r\n";
+    if (!log.file.put(head)) {
+      log.file.close();
+      throw std::runtime_error("cannot write the log file " + platform::path_to_utf8(path));
+    }
+  }
   log.today = day;
 }
 
@@ -94,18 +132,23 @@ void Logger::write(std::string_view text, std::string_view now) {
   if (!formats::is_valid_utf8(text))
     throw std::runtime_error("a log record is not valid UTF-8 text");
   const std::string stamp = now.empty() ? now_time() : std::string(now);
-  const std::string day = stamp.substr(0, 8);
+  const std::string_view day = std::string_view(stamp).substr(0, 8);
 
   LogState& log = state();
   if (day != log.today) switch_to(log, day);
-  const std::filesystem::path path = store().logs_dir / platform::path_from_utf8(day + ".log");
-  put(log.file, with_crlf(stamp + "|" + std::string(text) + "\n"), path);
+  std::string& record = log.record;
+  record.clear();
+  append_crlf(record, stamp);
+  record += '|';
+  append_crlf(record, text);
+  record += "\r\n";
+  if (!log.file.put(record))
+    throw std::runtime_error("cannot write the log file " + platform::path_to_utf8(day_path(day)));
 }
 
 void Logger::reset() {
   LogState& log = state();
-  if (log.file.is_open()) log.file.close();
-  log.file.clear();
+  log.file.close();
   log.today.clear();
 }
 
