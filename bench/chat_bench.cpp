@@ -95,6 +95,8 @@ asio::awaitable<std::unique_ptr<Socket>> connect(std::uint16_t port, std::string
   co_await beast::get_lowest_layer(*ws).async_connect(
       tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), asio::use_awaitable);
   beast::get_lowest_layer(*ws).expires_never();
+  // Like a browser: no frame waits for the previous one's acknowledgement.
+  beast::get_lowest_layer(*ws).socket().set_option(tcp::no_delay(true));
   co_await ws->async_handshake("127.0.0.1:" + std::to_string(port), target, asio::use_awaitable);
   co_return ws;
 }
