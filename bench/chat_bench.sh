@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Relay and idle-memory benchmarks of the chat against the same forwarding on
 # Node's ws package, side by side in one run.
-# Usage: bench/chat_bench.sh [BUILD_DIR] [SECONDS] [IDLE_CONNECTIONS]
+# The machine may be shared: the relay runs in alternating rounds and the
+# medians are reported.
+# Usage: bench/chat_bench.sh [BUILD_DIR] [SECONDS] [IDLE_CONNECTIONS] [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 seconds=${2:-10}
 idle=${3:-10000}
+rounds=${4:-5}
 bench=$build/bench/chat_bench
 # Each side holds one descriptor per connection.
 ulimit -n "$(ulimit -Hn)"
@@ -30,11 +33,24 @@ start() {
 start "$bench" serve 18931;            ours_pid=$last_pid
 start node "$here/chat_peer/server.js" 18932; peer_pid=$last_pid
 
-"$bench" relay 18931 "$seconds" selvod
-"$bench" relay 18932 "$seconds" ws-node
-# For scale: the WebSocket layer alone, forwarding frames unchanged.
-start "$bench" serve-raw 18935
-"$bench" relay 18935 "$seconds" ws-layer
+results=$(mktemp)
+for round in $(seq "$rounds"); do
+  "$bench" relay 18931 "$seconds" selvod | tee -a "$results"
+  "$bench" relay 18932 "$seconds" ws-node | tee -a "$results"
+  # For scale: the WebSocket layer alone, forwarding frames unchanged; it keeps
+  # the agents of one run only, so each round starts it afresh.
+  start "$bench" serve-raw $((18940 + round)); raw_pid=$last_pid
+  "$bench" relay $((18940 + round)) "$seconds" ws-layer | tee -a "$results"
+  kill "$raw_pid"
+done
+# Each figure's median over the rounds, per server.
+median() { awk -v l="$1" -v c="$2" '$1 == l { print $c }' "$results" | sort -g |
+  awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+for label in selvod ws-node ws-layer; do
+  printf "%-8s median of %s rounds: %8.0f msg/s  p50 %7.1f us  p99 %7.1f us\n" "$label" \
+    "$rounds" "$(median "$label" 3)" "$(median "$label" 6)" "$(median "$label" 9)"
+done
+rm -f "$results"
 
 # Fresh servers for the memory figure, so the relay's dialogs are not counted.
 cleanup; pids=()
