@@ -110,18 +110,30 @@ void switch_to(LogState& log, std::string_view day) {
   log.today = day;
 }
 
-std::string two_digits(int n) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", n);
-  return buffer;
+// Appends n with at least two digits, as "%02d" prints it.
+void put_two_digits(std::string& out, int n) {
+  if (n < 0 || n > 99) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", n);
+    out += buffer;
+    return;
+  }
+  out += static_cast<char>('0' + n / 10);
+  out += static_cast<char>('0' + n % 10);
 }
 
 }  // namespace
 
 std::string now_time() {
   const platform::WallClock t = platform::local_now();
-  return std::to_string(t.year) + two_digits(t.month) + two_digits(t.day) + "_" +
-         two_digits(t.hour) + two_digits(t.minute) + two_digits(t.second);
+  std::string out = std::to_string(t.year);
+  put_two_digits(out, t.month);
+  put_two_digits(out, t.day);
+  out += '_';
+  put_two_digits(out, t.hour);
+  put_two_digits(out, t.minute);
+  put_two_digits(out, t.second);
+  return out;
 }
 
 void Logger::init() {
