@@ -1,11 +1,10 @@
 #include "web/detail/websocket_connection.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/field.hpp>
 
 #include <chrono>
@@ -99,13 +98,14 @@ asio::awaitable<void> WebSocketConnection::run(std::shared_ptr<WebSocketConnecti
     self->close(1011, {});
   }
   for (;;) {
-    // A fresh buffer per message: an idle connection keeps no large buffer.
-    beast::flat_buffer buffer;
+    // A fresh buffer per message, read in place into the message's text: an
+    // idle connection keeps no large buffer, and nothing is copied.
+    std::string data;
+    auto buffer = asio::dynamic_buffer(data);
     auto [ec, size] = co_await self->ws_.async_read(buffer, awaitable_tuple);
     if (ec) break;
     if (!opened) continue;
-    WebSocketMessage message{beast::buffers_to_string(buffer.data()), !self->ws_.got_text()};
-    buffer = {};
+    WebSocketMessage message{std::move(data), !self->ws_.got_text()};
     try {
       co_await handler->on_message(std::move(message));
     } catch (...) {
