@@ -56,8 +56,9 @@ TEST(WebSocketConnection, DeliversTextAndBinaryAndSurvivesFailingMessages) {
 
 TEST(WebSocketConnection, ReadsTheNextMessageOnlyAfterTheSlowOneFinished) {
   auto probe = std::make_shared<Probe>();
-  probe->on_message = [probe](web::WebSocketHandler&,
-                              web::WebSocketMessage message) -> asio::awaitable<void> {
+  probe->on_message = [probe = probe.get()](
+                          web::WebSocketHandler&,
+                          web::WebSocketMessage message) -> asio::awaitable<void> {
     co_await pause(std::chrono::milliseconds(40));
     probe->log.add("end " + message.data);
   };
@@ -82,8 +83,8 @@ class OnCloseAfterRunningMessage : public ::testing::TestWithParam<Leaving> {};
 TEST_P(OnCloseAfterRunningMessage, RunsOnceAfterTheMessageFinished) {
   auto probe = std::make_shared<Probe>();
   auto gate = std::make_shared<Gate>();
-  probe->on_message = [probe, gate](web::WebSocketHandler& handler,
-                                    web::WebSocketMessage) -> asio::awaitable<void> {
+  probe->on_message = [probe = probe.get(), gate](web::WebSocketHandler& handler,
+                                                  web::WebSocketMessage) -> asio::awaitable<void> {
     if (GetParam() == Leaving::server_close) handler.close(1000, "bye");
     co_await gate->wait();
     probe->log.add("end");
@@ -195,8 +196,8 @@ TEST(WebSocketConnection, ManyConcurrentWritersKeepFramesWholeAndInOrder) {
   constexpr int writers = 20;
   constexpr int frames_each = 30;
   auto probe = std::make_shared<Probe>();
-  probe->on_message = [probe](web::WebSocketHandler& handler,
-                              web::WebSocketMessage) -> asio::awaitable<void> {
+  probe->on_message = [probe = probe.get()](web::WebSocketHandler& handler,
+                                            web::WebSocketMessage) -> asio::awaitable<void> {
     auto self = handler.shared_from_this();
     auto executor = co_await asio::this_coro::executor;
     for (int w = 0; w < writers; ++w) {
@@ -232,8 +233,8 @@ TEST(WebSocketConnection, ManyConcurrentWritersKeepFramesWholeAndInOrder) {
 TEST(WebSocketConnection, QueuedWritersFailWhenThePeerLeaves) {
   constexpr int writers = 8;
   auto probe = std::make_shared<Probe>();
-  probe->on_message = [probe](web::WebSocketHandler& handler,
-                              web::WebSocketMessage) -> asio::awaitable<void> {
+  probe->on_message = [probe = probe.get()](web::WebSocketHandler& handler,
+                                            web::WebSocketMessage) -> asio::awaitable<void> {
     auto self = handler.shared_from_this();
     auto executor = co_await asio::this_coro::executor;
     for (int w = 0; w < writers; ++w) {

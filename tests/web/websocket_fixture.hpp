@@ -106,6 +106,7 @@ class Gate {
                      boost::asio::steady_timer::time_point::max());
       boost::system::error_code ignored;
       co_await timer_->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
+      timer_.reset();  // a timer must not outlive its event loop
     }
   }
   void open() {
@@ -142,12 +143,19 @@ class WebSocketTestServer {
   // Starts a coroutine on the server thread; not waited for.
   void spawn(std::function<boost::asio::awaitable<void>()> make) {
     auto& context = server_.io_context();
-    boost::asio::post(context, [&context, make = std::move(make)] {
-      boost::asio::co_spawn(context, make(), boost::asio::detached);
+    boost::asio::post(context, [&context, make = std::move(make)]() mutable {
+      boost::asio::co_spawn(context, keep_running(std::move(make)), boost::asio::detached);
     });
   }
 
  private:
+  // A lambda coroutine reads its captures from the closure: keep the closure in
+  // this frame for as long as the coroutine runs.
+  static boost::asio::awaitable<void> keep_running(
+      std::function<boost::asio::awaitable<void>()> make) {
+    co_await make();
+  }
+
   TestServer server_;
 };
 
