@@ -337,6 +337,9 @@ TEST_F(ChatFlow, RotationLeavesANewerRegistrationInPlace) {
   // A frame larger than the socket buffers, which a1 does not read: its queue stalls.
   v0->send_text(R"({"type": "chat", "keyword": null, "msg": ")" + std::string(9 << 20, 'x') +
                 "\"}");
+  // The server must have read the whole frame and begun the relay before the next
+  // search starts; instrumented builds take a while over 9 MiB.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   auto v2 = visitor();
   v2->send_text(R"({"type": "first_connect"})");
   EXPECT_EQ(member(next_text(*v2), "dialog_index"), "3");
