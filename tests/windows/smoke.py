@@ -260,7 +260,7 @@ def log_text(store):
 
 
 SYSTEM_DLLS = {"bcrypt.dll", "kernel32.dll", "msvcrt.dll", "mswsock.dll", "shell32.dll",
-               "ws2_32.dll", "advapi32.dll", "user32.dll"}
+               "ws2_32.dll", "advapi32.dll", "user32.dll", "ole32.dll"}
 
 
 def check_executable(exe):
