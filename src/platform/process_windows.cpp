@@ -1,5 +1,5 @@
 #include <windows.h>
-// The shell's opener needs the types of windows.h first.
+// windows.h first: the runtime, shell and COM headers below need its types.
 #include <fcntl.h>
 #include <io.h>
 #include <objbase.h>
