@@ -1,11 +1,11 @@
-// Chat benchmark: `serve PORT` runs the chat endpoints on a temporary store;
+// Chat benchmark: `serve PORT` runs the chat endpoints on a temporary store
+// (`serve-raw PORT`: the WebSocket layer forwarding frames unchanged);
 // `relay PORT SECONDS` drives 100 dialogs over 10 login points against any server
 // that speaks the chat protocol; `idle PORT COUNT PID` opens idle visitor
 // connections and reports the server's resident memory per connection.
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +31,34 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int serve(std::uint16_t port) {
+// The floor under the chat's own work: the WebSocket layer alone, forwarding each
+// visitor frame unchanged to the agent of its dialog.
+struct RawAgent : selvod::web::WebSocketHandler {
+  asio::awaitable<void> on_message(selvod::web::WebSocketMessage) override;
+};
+std::vector<std::weak_ptr<RawAgent>> raw_agents;
+std::size_t raw_next = 0;
+
+asio::awaitable<void> RawAgent::on_message(selvod::web::WebSocketMessage) {
+  raw_agents.push_back(std::static_pointer_cast<RawAgent>(shared_from_this()));
+  co_await write_message(R"({"password_status": true})");
+}
+
+struct RawVisitor : selvod::web::WebSocketHandler {
+  std::weak_ptr<RawAgent> agent;
+  asio::awaitable<void> on_message(selvod::web::WebSocketMessage message) override {
+    if (agent.expired()) {
+      std::erase_if(raw_agents, [](const auto& a) { return a.expired(); });
+      agent = raw_agents.at(raw_next++ % raw_agents.size());
+      co_await write_message(R"({"dialog_index": "1", "client_token": ""})");
+      co_await agent.lock()->write_message(R"({"type": "creat_chat"})");
+      co_return;
+    }
+    if (auto live = agent.lock()) co_await live->write_message(std::move(message.data));
+  }
+};
+
+int serve(std::uint16_t port, bool raw) {
   auto& s = selvod::storefront::store();
   const auto root =
       std::filesystem::temp_directory_path() / ("selvod-chat-bench-" + std::to_string(port));
@@ -46,10 +73,12 @@ int serve(std::uint16_t port) {
 
   asio::io_context io;
   const auto kinds = selvod::chat::chat_kinds();
-  auto app = std::make_shared<selvod::web::Application>(
-      std::vector<selvod::web::Route>{{R"(/item/(\w+)/chat)", kinds.item_chat},
-                                      {R"(/support/(\w+)/qa)", kinds.support_qa}},
-      false);
+  std::vector<selvod::web::Route> routes{{R"(/item/(\w+)/chat)", kinds.item_chat},
+                                         {R"(/support/(\w+)/qa)", kinds.support_qa}};
+  if (raw)
+    routes = {selvod::web::websocket_route<RawVisitor>(R"(/item/(\w+)/chat)"),
+              selvod::web::websocket_route<RawAgent>(R"(/support/(\w+)/qa)")};
+  auto app = std::make_shared<selvod::web::Application>(std::move(routes), false);
   selvod::web::HttpServer server(io.get_executor(), app);
   server.listen(port, "127.0.0.1");
   std::cout << "ready " << server.port() << std::endl;
@@ -95,14 +124,16 @@ asio::awaitable<void> agent_reader(Relay& relay, Socket& ws) {
     for (;;) {
       const std::string text = co_await read_text(ws);
       if (text == "__test__") continue;
-      const auto message = boost::json::parse(text).as_object();
-      const auto& type = message.at("type").as_string();
-      if (type == "creat_chat") {
+      // The client's own cost stays small: the fields are found, not parsed.
+      if (text.find("\"creat_chat\"") != std::string::npos) {
         ++relay.assigned;
         continue;
       }
       // msg: "<visitor>:<sent ns>"
-      const std::string msg(message.at("msg").as_string());
+      auto at = text.find("\"msg\":");
+      if (at == std::string::npos) continue;
+      at = text.find('"', at + 6) + 1;  // with or without a blank after the colon
+      const std::string msg = text.substr(at, text.find('"', at) - at);
       const auto colon = msg.find(':');
       const int v = std::stoi(msg.substr(0, colon));
       const auto sent = Clock::time_point(Clock::duration(std::stoll(msg.substr(colon + 1))));
@@ -232,13 +263,15 @@ int idle(std::uint16_t port, int count, int pid, const std::string& label) {
 int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "serve") return serve(std::stoi(args[1]));
+    if (args.size() == 2 && args[0] == "serve") return serve(std::stoi(args[1]), false);
+    if (args.size() == 2 && args[0] == "serve-raw") return serve(std::stoi(args[1]), true);
     if (args.size() >= 3 && args[0] == "relay")
       return relay(std::stoi(args[1]), std::stoi(args[2]), args.size() > 3 ? args[3] : "server");
     if (args.size() >= 4 && args[0] == "idle")
       return idle(std::stoi(args[1]), std::stoi(args[2]), std::stoi(args[3]),
                   args.size() > 4 ? args[4] : "server");
-    std::cerr << "usage: chat_bench serve PORT | relay PORT SECONDS [LABEL] | idle PORT COUNT PID "
+    std::cerr << "usage: chat_bench serve|serve-raw PORT | relay PORT SECONDS [LABEL] | idle PORT "
+                 "COUNT PID "
                  "[LABEL]\n";
     return 2;
   } catch (const std::exception& e) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Relay and idle-memory benchmarks of the chat against the same forwarding on
 # Node's ws package, side by side in one run.
-# Usage: bench/chat_bench.sh [BUILD_DIR] [SECONDS] [IDLE_CONNECTIONS]
+# Usage: bench/chat_bench.sh [BUILD_DIR] [SECONDS] [IDLE_CONNECTIONS] [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 seconds=${2:-10}
 idle=${3:-10000}
+rounds=${4:-3}
 bench=$build/bench/chat_bench
 # Each side holds one descriptor per connection.
 ulimit -n "$(ulimit -Hn)"
@@ -27,15 +28,30 @@ start() {
   last_pid=$!
 }
 
-start "$bench" serve 18931;            ours_pid=$last_pid
-start node "$here/chat_peer/server.js" 18932; peer_pid=$last_pid
+start "$bench" serve 18931
+start node "$here/chat_peer/server.js" 18932
+# For scale: the WebSocket layer alone, forwarding frames unchanged.
+start "$bench" serve-raw 18935
 
-"$bench" relay 18931 "$seconds" selvod
-"$bench" relay 18932 "$seconds" ws-node
+# The machine is shared: rounds alternate between the servers, and the median
+# round of each is the figure.
+results=$(mktemp)
+for round in $(seq "$rounds"); do
+  for target in "18931 selvod" "18932 ws-node" "18935 ws-layer"; do
+    set -- $target
+    "$bench" relay "$1" "$seconds" "$2" | tee -a "$results"
+  done
+done
+echo "medians of $rounds rounds:"
+for label in selvod ws-node ws-layer; do
+  grep "^$label " "$results" | sort -k3 -n | awk -v n="$rounds" 'NR == int((n + 1) / 2)'
+done
 
 # Fresh servers for the memory figure, so the relay's dialogs are not counted.
 cleanup; pids=()
-start "$bench" serve 18933;            ours_pid=$last_pid
-start node "$here/chat_peer/server.js" 18934; peer_pid=$last_pid
+start "$bench" serve 18933
+ours_pid=$last_pid
+start node "$here/chat_peer/server.js" 18934
+peer_pid=$last_pid
 "$bench" idle 18933 "$idle" "$ours_pid" selvod
 "$bench" idle 18934 "$idle" "$peer_pid" ws-node

@@ -75,23 +75,7 @@ namespace {
 
 // Around a number the white space of text stripping counts, less U+001C..U+001F.
 std::string_view strip_number_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    const char32_t c = next_code_point(text, next);
-    if (!is_white_space(c) || (c >= 0x1C && c <= 0x1F)) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    std::size_t pos = start;
-    const char32_t c = next_code_point(text, pos);
-    if (!is_white_space(c) || (c >= 0x1C && c <= 0x1F)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
+  return strip_if(text, [](char32_t c) { return is_white_space(c) && !(c >= 0x1C && c <= 0x1F); });
 }
 
 // Reads the number's characters one at a time, digits of any script made ASCII.

@@ -105,11 +105,11 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::string_view strip_white_space(std::string_view text) {
+std::string_view strip_if(std::string_view text, bool (*is_space)(char32_t)) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
+    if (!is_space(next_code_point(text, next))) break;
     begin = next;
   }
   std::size_t end = text.size();
@@ -117,10 +117,14 @@ std::string_view strip_white_space(std::string_view text) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     std::size_t pos = start;
-    if (!is_white_space(next_code_point(text, pos))) break;
+    if (!is_space(next_code_point(text, pos))) break;
     end = start;
   }
   return text.substr(begin, end - begin);
+}
+
+std::string_view strip_white_space(std::string_view text) {
+  return strip_if(text, is_white_space);
 }
 
 std::string decode_text(std::string bytes) {

@@ -17,6 +17,8 @@ bool is_white_space(char32_t c);
 
 // Leading and trailing white space removed.
 std::string_view strip_white_space(std::string_view text);
+// Leading and trailing characters for which `is_space` holds removed.
+std::string_view strip_if(std::string_view text, bool (*is_space)(char32_t));
 
 bool is_valid_utf8(std::string_view bytes);
 

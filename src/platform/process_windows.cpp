@@ -1,10 +1,14 @@
 #include <windows.h>
-// The shell's opener needs the types of windows.h first.
+// windows.h first: the runtime, shell and COM headers below need its types.
 #include <fcntl.h>
 #include <io.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdio>
+#include <fstream>
+#include <initializer_list>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -65,18 +69,36 @@ bool usable(HANDLE handle) {
   return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
-void bind_to_null(DWORD which, FILE* stream, int fd, const char* mode) {
-  const bool handle_ok = usable(GetStdHandle(which));
-  const bool crt_ok = _fileno(stream) >= 0 && _get_osfhandle(_fileno(stream)) >= 0;
-  if (handle_ok && crt_ok) return;
-  if (!handle_ok) {
+// One standard stream at three levels: the process's handle, the C runtime's descriptor
+// and its FILE, and the C++ streams on top of that FILE.
+void bind_to_null(DWORD which, int fd, FILE* file, std::initializer_list<std::ios*> streams,
+                  std::ios_base::openmode mode) {
+  if (!usable(GetStdHandle(which))) {
     HANDLE null =
         CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
   }
-  if (!crt_ok && std::freopen("NUL", mode, stream) != nullptr && _fileno(stream) != fd)
-    _dup2(_fileno(stream), fd);
+  if (_get_osfhandle(fd) < 0) {
+    const int null = _wopen(L"NUL", (mode & std::ios_base::out) ? _O_WRONLY : _O_RDONLY);
+    if (null >= 0 && null != fd) {
+      _dup2(null, fd);
+      _close(null);
+    }
+  }
+  // A FILE that started without a descriptor cannot be reopened on every runtime (freopen
+  // refuses it), so the C++ streams get a buffer of their own on the null device.
+  if (_fileno(file) < 0) {
+    // Never freed: the C++ streams flush through it while the process ends.
+    static std::filebuf* const buffers = new std::filebuf[3];
+    std::filebuf& buffer = buffers[fd];
+    if (buffer.open("NUL", mode)) {
+      for (std::ios* stream : streams) {
+        stream->rdbuf(&buffer);
+        stream->clear();
+      }
+    }
+  }
 }
 
 // A windowed process may start without standard streams; bind them before main runs,
@@ -91,6 +113,10 @@ std::filesystem::path executable_path() {
 }
 
 void open_browser_tab(const std::string& address) {
+  // The shell may hand the address to extensions that need COM on this thread.
+  static const HRESULT com =
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  (void)com;
   const std::wstring wide = path_from_utf8(address).wstring();
   // Values up to 32 are the shell's own error codes; anything above means it started.
   const auto result = reinterpret_cast<INT_PTR>(
@@ -101,9 +127,9 @@ void open_browser_tab(const std::string& address) {
 }
 
 void bind_missing_standard_streams() {
-  bind_to_null(STD_INPUT_HANDLE, stdin, 0, "r");
-  bind_to_null(STD_OUTPUT_HANDLE, stdout, 1, "w");
-  bind_to_null(STD_ERROR_HANDLE, stderr, 2, "w");
+  bind_to_null(STD_INPUT_HANDLE, 0, stdin, {&std::cin}, std::ios_base::in);
+  bind_to_null(STD_OUTPUT_HANDLE, 1, stdout, {&std::cout}, std::ios_base::out);
+  bind_to_null(STD_ERROR_HANDLE, 2, stderr, {&std::cerr, &std::clog}, std::ios_base::out);
 }
 
 }  // namespace selvod::platform

@@ -10,6 +10,7 @@
 #include "web/detail/exchange.hpp"
 #include "web/detail/http_text.hpp"
 #include "web/detail/static_files.hpp"
+#include "web/windows_names.hpp"
 
 namespace selvod::web::detail {
 
@@ -207,6 +208,10 @@ asio::awaitable<void> StaticRoot::serve(Exchange& exchange, std::string_view rel
     error_status = 405;
   } else if (relative.find('\0') != std::string_view::npos) {
     error_status = 403;  // no file name holds a NUL; refused before the system sees it
+#ifdef _WIN32
+  } else if (refused_on_windows(relative)) {
+    error_status = 403;  // devices, streams and names Windows would rewrite
+#endif
   } else {
     const fs::path wanted = platform::path_from_utf8(relative);
     if (wanted.has_root_name() || wanted.has_root_directory()) {

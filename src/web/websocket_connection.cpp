@@ -68,6 +68,10 @@ WebSocketConnection::WebSocketConnection(asio::ip::tcp::socket socket, std::stri
   ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
     response.set(beast::http::field::server, "selvod");
   }));
+  // The stream answers a peer's close itself; from that moment writes must fail.
+  ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::close && state_ == State::open) state_ = State::closing;
+  });
 }
 
 WebSocketConnection::~WebSocketConnection() = default;

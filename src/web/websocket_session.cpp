@@ -118,7 +118,17 @@ asio::awaitable<bool> serve_websocket(beast::tcp_stream& stream, beast::flat_buf
     co_return co_await send_refusal(stream, request, std::move(*refusal));
 
   // Made before the handshake, so a failing factory still gets an HTTP answer.
-  std::shared_ptr<WebSocketHandler> handler = factory();
+  std::shared_ptr<WebSocketHandler> handler;
+  try {
+    handler = factory();
+  } catch (...) {
+  }
+  if (!handler) {
+    // Named, not a temporary inside the co_await: GCC 12 may destroy such a
+    // temporary twice.
+    Refusal failure{http::status::internal_server_error, error_page(500)};
+    co_return co_await send_refusal(stream, request, std::move(failure));
+  }
   stream.expires_never();
   std::string early = beast::buffers_to_string(buffer.data());
   // The HTTP layer's buffer and the request head are not needed any more:

@@ -13,6 +13,7 @@ const logsDir = path.join(shopDir, "商店配置", "logs");
 const wait = { timeout: 15000 };
 
 const step = (text) => console.log("- " + text);
+const offline = "当前客服未在线, 请稍后再咨询!";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function serverAlive() {
@@ -78,10 +79,9 @@ try {
   const opened = path.join(shopDir, "..", "opened.txt");
   const openedLines = () => (fs.existsSync(opened) ? fs.readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
   for (let i = 0; i < 50 && openedLines().length < 2; i++) await sleep(100);
-  const addresses = openedLines();
-  assert.equal(addresses.length, 2, "opened: " + addresses.join(", "));
-  assert.match(addresses[0], /^http:\/\/[^/]+\/$/);
-  assert.match(addresses[1], /^http:\/\/[^/]+\/support\/ovi_ovi$/);
+  // The openers are not waited for, so the order of their records proves nothing.
+  const addresses = openedLines().map((a) => a.replace(/^http:\/\/[^/]+/, "")).sort();
+  assert.deepEqual(addresses, ["/", "/support/ovi_ovi"]);
 
   step("home page: shop name, every item with its title, price and first image, bottom bar");
   const home = await browser.newPage();
@@ -101,6 +101,13 @@ try {
   assert.match(await home.textContent("#bottom-text"), /营业时间/);
   await home.screenshot({ path: path.join(outDir, "browser-home.png"), fullPage: true });
   await home.close();
+
+  step("an item page before any agent is logged in gets the offline notice");
+  const lateCtx = await browser.newContext();
+  const late = await lateCtx.newPage();
+  await late.goto(base + "/item/b02/desc");
+  await late.waitForSelector(`#log .msg.them:text-is("${offline}")`, wait);
+  const unassigned = await late.evaluate(() => JSON.parse(sessionStorage.getItem("selvod.visitor.b02")));
 
   step("agent page: greeting of the profile, a wrong password, then the right one");
   const agentCtx = await browser.newContext({ viewport: { width: 1100, height: 700 } });
@@ -182,12 +189,24 @@ try {
   await agent.press("#input", "Enter");
   await visitor.waitForSelector(`#log .msg.them:text-is("好的，谢谢惠顾")`, wait);
 
+  step("the item page whose dialog no agent took begins a new one after a reload");
+  await late.reload();
+  await late.waitForFunction(
+    (old) => JSON.parse(sessionStorage.getItem("selvod.visitor.b02")).dialog_index !== old,
+    unassigned.dialog_index, wait);
+  const second = await late.evaluate(() => JSON.parse(sessionStorage.getItem("selvod.visitor.b02")));
+  await agent.click(`#dialogs li[data-dialog="${second.dialog_index}"]:has-text("b02")`, wait);
+  await late.click("#keywords button:text-is('破损')");
+  await agent.waitForSelector(`#messages .msg.visitor:text-is("破损")`, wait);
+  await agent.waitForSelector(`.suggest button:text-is("签收时如有破损请拍照联系客服，免费补发。")`, wait);
+  await agent.click(`#dialogs li[data-dialog="${dialog.dialog_index}"]`);
+
   await agent.screenshot({ path: path.join(outDir, "browser-agent.png") });
   await visitor.screenshot({ path: path.join(outDir, "browser-visitor.png"), fullPage: true });
 
   step("daily log records of the login, the dialog and both sides' messages");
   const visitorId = (start) => `${start}_${dialog.dialog_index}`;
-  const complete = (rs) => rs.filter((r) => r.type === "客服发言").length >= 4;
+  const complete = (rs) => rs.filter((r) => r.type === "客服发言").length >= 4 && rs.some((r) => r.type === "访客发言" && r.fields.at(-1) === "破损");
   const records = await logUntil(complete);
   assert.ok(complete(records), "the chat's records did not reach the log:\n" + JSON.stringify(records.slice(-12)));
   const start = records.findLast((r) => r.type === "启动商城").stamp;
@@ -197,8 +216,14 @@ try {
   assert.deepEqual(login.fields.slice(0, 1), ["ovi_ovi"]);
   assert.equal(login.fields[1], login.stamp, "a login record is stamped with its login time");
   const point = ["ovi_ovi", login.stamp, visitorId(start)];
-  const chat = records.filter((r) => ["新的对话", "访客发言", "客服发言"].includes(r.type));
-  assert.deepEqual(chat.map((r) => [r.type, ...r.fields]), [
+  const chat = (index) =>
+    records
+      .filter((r) => ["新的对话", "访客发言", "客服发言"].includes(r.type) && r.fields[2] === `${start}_${index}`)
+      .map((r) => [r.type, ...r.fields]);
+  assert.deepEqual(chat(unassigned.dialog_index), [], "a dialog that no agent took leaves no record");
+  const latePoint = ["ovi_ovi", login.stamp, `${start}_${second.dialog_index}`];
+  assert.deepEqual(chat(second.dialog_index), [["新的对话", ...latePoint, "b02"], ["访客发言", ...latePoint, "破损"]]);
+  assert.deepEqual(chat(dialog.dialog_index), [
     ["新的对话", ...point, "a01"],
     ["访客发言", ...point, "发货"],
     ["客服发言", ...point, answer],

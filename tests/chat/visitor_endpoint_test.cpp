@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "chat/item_chat.hpp"
 #include "chat/support_qa.hpp"
@@ -337,12 +340,15 @@ TEST_F(ChatFlow, RotationLeavesANewerRegistrationInPlace) {
   // A frame larger than the socket buffers, which a1 does not read: its queue stalls.
   v0->send_text(R"({"type": "chat", "keyword": null, "msg": ")" + std::string(9 << 20, 'x') +
                 "\"}");
-  // The server must have read the whole frame and begun the relay before the next
-  // search starts; instrumented builds take a while over 9 MiB.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The client's send ends before the server has read it all; let the relay begin.
+  std::this_thread::sleep_for(500ms);
+  settle();
   auto v2 = visitor();
   v2->send_text(R"({"type": "first_connect"})");
   EXPECT_EQ(member(next_text(*v2), "dialog_index"), "3");
+  settle();
+  ASSERT_FALSE(server.on_loop([] { return selvod::chat::dialog_support_indexes().contains("3"); }))
+      << "the probe of login point 1 did not wait";
   // The search now waits on its probe of login point 1. Index 2 changes hands.
   auto a2b = agent();
   a2b->send_text(R"({"type": "reconnect", "support_index": "2", "client_token": ")" + token2 +
@@ -357,6 +363,66 @@ TEST_F(ChatFlow, RotationLeavesANewerRegistrationInPlace) {
   EXPECT_EQ(next_text(*a2b),
             R"({"type": "chat", "dialog_index": "3", "msg": "hi", "auto_answer": null})");
   expect_silence(*a2);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace selvod::chat::test;
+const std::string offline_text = "当前客服未在线, 请稍后再咨询!";
+
+// Points the daily log at a folder that cannot exist, or back at the real one.
+void break_log(ChatServer& server, const std::filesystem::path& root, bool broken) {
+  server.on_loop([&] {
+    selvod::storefront::Logger::reset();
+    auto& s = selvod::storefront::store();
+    if (broken) {
+      std::ofstream(root / "blocker") << "a file where a folder should be";
+      s.logs_dir = root / "blocker" / "logs";
+    } else {
+      s.logs_dir = s.store_dir / "logs";
+    }
+  });
+}
+
+TEST_F(ChatFlow, RecordsThatCannotBeWritten) {
+  ASSERT_EQ(page("agent1").status, 200);
+  auto a = agent();
+  break_log(server, store.root(), true);
+  // The login is answered and holds although its record fails.
+  login(*a);
+
+  // A new dialog whose record fails: the agent has it, nothing is bound, and the
+  // visitor's connection ignores everything after.
+  auto v = visitor();
+  start(*v);
+  EXPECT_EQ(next_text(*a), "__test__");
+  EXPECT_EQ(next_text(*a), R"({"type": "creat_chat", "dialog_index": "1", "item_id": "a01"})");
+  settle();
+  EXPECT_FALSE(server.on_loop([] { return selvod::chat::dialog_support_indexes().contains("1"); }));
+  v->send_text(R"({"type": "chat", "keyword": null, "msg": "x"})");
+  expect_silence(*v);
+  expect_silence(*a);
+
+  break_log(server, store.root(), false);
+  auto w = visitor();
+  start(*w);
+  EXPECT_EQ(next_text(*a), "__test__");
+  next_text(*a);
+  settle();
+  break_log(server, store.root(), true);
+  // A relayed message whose record fails has reached the agent; the visitor is
+  // told the agent is offline.
+  w->send_text(R"({"type": "chat", "keyword": null, "msg": "y"})");
+  EXPECT_EQ(next_text(*a),
+            R"({"type": "chat", "dialog_index": "2", "msg": "y", "auto_answer": null})");
+  EXPECT_EQ(next_text(*w), offline_text);
+  // An agent's message whose record fails stays delivered, without a reply.
+  a->send_text(R"({"type": "chat", "dialog_index": "2", "msg": "z"})");
+  EXPECT_EQ(next_text(*w), "z");
+  expect_silence(*a);
+  break_log(server, store.root(), false);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(Catalogue, FailureLeavesTheCachesAsExpected) {
       {"missing file", "", "info.toml.txt", false, false},
       {"invalid UTF-8", ok + "\"名\" = \"\xff\"\n", "商品列表/a01/info.toml.txt: not valid UTF-8",
        false, false},
-      {"invalid TOML", "库存 = 1\n", "商品列表/a01/info.toml.txt: ", false, false},
+      {"invalid TOML", "库存 = 1\n", "商品列表/a01/info.toml.txt: line 1", false, false},
       {"byte-order mark", "\xef\xbb\xbf" + ok, "商品列表/a01/info.toml.txt: ", false, false},
       {"lone CR", "\"库存\" = 1\r\"价格\" = 1\n", "商品列表/a01/info.toml.txt: ", false, false},
       {"no stock", "\"价格\" = 1\n", "商品列表/a01/info.toml.txt: 库存 is missing", true, false},
@@ -134,7 +134,7 @@ TEST_F(Catalogue, FailureLeavesTheCachesAsExpected) {
       {"bad answers", ok + "\"自动回复\" = \"x\"\n", "商品列表/a01/info.toml.txt: 自动回复 ", true,
        false},
       {"date in the table", ok + "\"上架\" = 2026-01-01\n\"自动回复\" = {\"新\" = \"答\"}\n",
-       "商品列表/a01/info.toml.txt: ", true, true},
+       "(at 上架)", true, true},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);

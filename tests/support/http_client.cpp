@@ -165,7 +165,12 @@ HttpResponse http_get(std::uint16_t port, std::string_view target, const HeaderP
 
 std::string send_raw(std::uint16_t port, std::string_view raw, std::chrono::milliseconds timeout) {
   HttpConnection connection(port);
-  connection.send(raw);
+  try {
+    connection.send(raw);
+  } catch (const std::runtime_error&) {
+    // The server may end the connection before taking every byte (a head
+    // past its limit); what it answered is still there to read.
+  }
   std::string received;
   if (!connection.wait_closed(timeout, &received))
     throw std::runtime_error("the server kept the connection open; received: " + received);

@@ -48,7 +48,8 @@ HttpResponse http_request(std::uint16_t port, std::string_view method, std::stri
 HttpResponse http_get(std::uint16_t port, std::string_view target, const HeaderPairs& headers = {});
 
 // Sends `raw` bytes on a new connection and returns all bytes received until
-// the server closes it. Throws when the server keeps it open past `timeout`.
+// the server closes it (a server that closes before taking all of `raw` is no
+// error). Throws when the server keeps it open past `timeout`.
 std::string send_raw(std::uint16_t port, std::string_view raw,
                      std::chrono::milliseconds timeout = kClientTimeout);
 

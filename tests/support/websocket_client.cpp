@@ -244,7 +244,7 @@ HttpReply RawConnection::upgrade(std::string_view target, std::string_view extra
                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
                         std::string(extra_headers) + "\r\n" + std::string(trailing);
   send(request);
-  return read_reply(true);
+  return read_reply();
 }
 
 std::string RawConnection::read_bytes(std::size_t count, std::chrono::milliseconds timeout) {

@@ -106,7 +106,8 @@ class Gate {
                      boost::asio::steady_timer::time_point::max());
       boost::system::error_code ignored;
       co_await timer_->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
-      timer_.reset();  // a timer must not outlive its event loop
+      // Gone before the server's io_context is.
+      timer_.reset();
     }
   }
   void open() {
@@ -130,6 +131,7 @@ class WebSocketTestServer {
       : server_({web::Route{"/item/([^/]*)/chat", std::move(factory)}}) {}
 
   std::uint16_t port() const { return server_.port(); }
+  boost::asio::io_context& context() { return server_.io_context(); }
 
   // Runs `function` on the server thread and returns its result.
   template <class Function>
@@ -143,19 +145,14 @@ class WebSocketTestServer {
   // Starts a coroutine on the server thread; not waited for.
   void spawn(std::function<boost::asio::awaitable<void>()> make) {
     auto& context = server_.io_context();
+    // co_spawn keeps the function, and so a lambda's captures, alive while
+    // the coroutine runs.
     boost::asio::post(context, [&context, make = std::move(make)]() mutable {
-      boost::asio::co_spawn(context, keep_running(std::move(make)), boost::asio::detached);
+      boost::asio::co_spawn(context, std::move(make), boost::asio::detached);
     });
   }
 
  private:
-  // A lambda coroutine reads its captures from the closure: keep the closure in
-  // this frame for as long as the coroutine runs.
-  static boost::asio::awaitable<void> keep_running(
-      std::function<boost::asio::awaitable<void>()> make) {
-    co_await make();
-  }
-
   TestServer server_;
 };
 

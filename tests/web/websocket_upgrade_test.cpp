@@ -146,6 +146,17 @@ TEST(WebSocketUpgrade, BrowserClientWithMatchingOriginConnects) {
                std::exception);
 }
 
+TEST(WebSocketUpgrade, FailingHandlerFactoryAnswers500) {
+  WebSocketTestServer server(
+      []() -> std::shared_ptr<web::WebSocketHandler> { throw std::runtime_error("no handler"); });
+  RawConnection connection(server.port());
+  auto reply = connection.upgrade(kChatTarget);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body,
+            "<html><title>500: Internal Server Error</title>"
+            "<body>500: Internal Server Error</body></html>");
+}
+
 TEST(WebSocketUpgrade, FramesRightBehindTheHeadAreNotLost) {
   auto probe = std::make_shared<Probe>();
   WebSocketTestServer server(scripted(probe));
