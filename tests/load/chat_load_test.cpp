@@ -148,7 +148,10 @@ asio::awaitable<void> agent(Tally& tally, std::uint16_t port, int n, Clock::time
       const std::string dialog = field(message, "dialog_index");
       if (type == "creat_chat" && !dialog.empty() && field(message, "item_id") == "a01") continue;
       const std::string msg = field(message, "msg");
-      if (type != "chat" || dialog.empty() || msg.rfind("v" + dialog + ".", 0) != 0) {
+      const auto* members = message.get_if<formats::Table>();
+      const formats::Value* answer = members ? members->find("auto_answer") : nullptr;
+      if (type != "chat" || dialog.empty() || msg.rfind("v" + dialog + ".", 0) != 0 || !answer ||
+          !answer->is<formats::Null>()) {
         tally.bad("agent got: " + text);
         continue;
       }
