@@ -6,7 +6,6 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -52,12 +51,13 @@ struct RawVisitor : selvod::web::WebSocketHandler {
   std::weak_ptr<RawAgent> agent;
   asio::awaitable<void> on_message(selvod::web::WebSocketMessage message) override {
     if (agent.expired()) {
-      agent = raw_agents[raw_next++ % raw_agents.size()];
+      std::erase_if(raw_agents, [](const auto& a) { return a.expired(); });
+      agent = raw_agents.at(raw_next++ % raw_agents.size());
       co_await write_message(R"({"dialog_index": "1", "client_token": ""})");
       co_await agent.lock()->write_message(R"({"type": "creat_chat"})");
       co_return;
     }
-    co_await agent.lock()->write_message(std::move(message.data));
+    if (auto live = agent.lock()) co_await live->write_message(std::move(message.data));
   }
 };
 
@@ -144,14 +144,16 @@ asio::awaitable<void> agent_reader(Relay& relay, Socket& ws, ThreadStats& stats)
       const std::string_view text(static_cast<const char*>(buffer.cdata().data()),
                                   buffer.cdata().size());
       if (text == "__test__") continue;
-      const auto message = boost::json::parse(text).as_object();
-      const auto& type = message.at("type").as_string();
-      if (type == "creat_chat") {
+      // The client's own cost stays small: the fields are found, not parsed.
+      if (text.find("\"creat_chat\"") != std::string::npos) {
         ++relay.assigned;
         continue;
       }
       // msg: "<visitor>:<sent ns>"
-      const std::string msg(message.at("msg").as_string());
+      auto at = text.find("\"msg\":");
+      if (at == std::string::npos) continue;
+      at = text.find('"', at + 6) + 1;  // with or without a blank after the colon
+      const std::string msg(text.substr(at, text.find('"', at) - at));
       const auto colon = msg.find(':');
       const int v = std::stoi(msg.substr(0, colon));
       const auto sent = Clock::time_point(Clock::duration(std::stoll(msg.substr(colon + 1))));

@@ -50,6 +50,14 @@ class Table {
   using iterator = std::vector<TableEntry>::iterator;
   using const_iterator = std::vector<TableEntry>::const_iterator;
 
+  // Defined below TableEntry: clang needs the entry type complete where they are made.
+  Table();
+  Table(const Table&);
+  Table(Table&&) noexcept;
+  Table& operator=(const Table&);
+  Table& operator=(Table&&) noexcept;
+  ~Table();
+
   Value* find(std::string_view key);
   const Value* find(std::string_view key) const;
   bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -115,6 +123,13 @@ struct TableEntry {
   Value value;
   bool operator==(const TableEntry&) const = default;
 };
+
+inline Table::Table() = default;
+inline Table::Table(const Table&) = default;
+inline Table::Table(Table&&) noexcept = default;
+inline Table& Table::operator=(const Table&) = default;
+inline Table& Table::operator=(Table&&) noexcept = default;
+inline Table::~Table() = default;
 
 // The empty text, false, zero (integer or float), an empty array, an empty
 // table and null count as empty; every other value, dates and times included, does not.

@@ -1,7 +1,8 @@
 #include <windows.h>
-// The shell's opener needs the types of windows.h first.
+// windows.h first: the runtime, shell and COM headers below need its types.
 #include <fcntl.h>
 #include <io.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -112,6 +113,10 @@ std::filesystem::path executable_path() {
 }
 
 void open_browser_tab(const std::string& address) {
+  // The shell may hand the address to extensions that need COM on this thread.
+  static const HRESULT com =
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  (void)com;
   const std::wstring wide = path_from_utf8(address).wstring();
   // Values up to 32 are the shell's own error codes; anything above means it started.
   const auto result = reinterpret_cast<INT_PTR>(

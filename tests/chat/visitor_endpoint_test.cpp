@@ -340,8 +340,10 @@ TEST_F(ChatFlow, RotationLeavesANewerRegistrationInPlace) {
   // A frame larger than the socket buffers, which a1 does not read: its queue stalls.
   v0->send_text(R"({"type": "chat", "keyword": null, "msg": ")" + std::string(9 << 20, 'x') +
                 "\"}");
-  // The client's send ends before the server has read it all; let the relay begin.
-  std::this_thread::sleep_for(500ms);
+  // The client's send ends before the server has read it all: wait until the relay
+  // to a1 is under way, which its unread bytes show.
+  for (int i = 0; i < 300 && a1->bytes_waiting() == 0; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_GT(a1->bytes_waiting(), 0u) << "the relay to login point 1 never began";
   settle();
   auto v2 = visitor();
   v2->send_text(R"({"type": "first_connect"})");

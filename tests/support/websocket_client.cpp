@@ -166,6 +166,11 @@ void WebSocketClient::begin_close(std::uint16_t code, std::string_view reason) {
   impl_->context.poll();
 }
 
+std::size_t WebSocketClient::bytes_waiting() const {
+  boost::system::error_code ignored;
+  return impl_->ws.next_layer().available(ignored);
+}
+
 void WebSocketClient::drop() {
   beast::error_code ignored;
   beast::get_lowest_layer(impl_->ws).close(ignored);

@@ -47,6 +47,8 @@ class WebSocketClient {
   void begin_close(std::uint16_t code = 1000, std::string_view reason = {});
   // Drops the TCP connection without a close frame.
   void drop();
+  // Bytes the server has sent that wait unread in this client's socket.
+  std::size_t bytes_waiting() const;
 
  private:
   struct Impl;

@@ -11,6 +11,7 @@ import base64
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -258,7 +259,29 @@ def log_text(store):
     return "".join(open(os.path.join(logs, n), encoding="utf-8", newline="").read() for n in names)
 
 
+SYSTEM_DLLS = {"bcrypt.dll", "kernel32.dll", "msvcrt.dll", "mswsock.dll", "shell32.dll",
+               "ws2_32.dll", "advapi32.dll", "user32.dll", "ole32.dll"}
+
+
+def check_executable(exe):
+    """Windowed, the manifest built in, and nothing to install beside it."""
+    data = open(exe, "rb").read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0", "not a PE executable"
+    subsystem = struct.unpack_from("<H", data, pe + 24 + 68)[0]
+    assert subsystem == 2, f"subsystem {subsystem}, not the windowed kind (2)"
+    assert b'level="asInvoker"' in data, "the manifest does not ask for asInvoker"
+    assert re.search(rb"<longPathAware[^>]*>true</longPathAware>", data), \
+        "the manifest does not declare long-path awareness"
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True,
+                          text=True, check=True).stdout
+    dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines()
+            if "DLL Name:" in line}
+    assert dlls and dlls <= SYSTEM_DLLS, f"needs DLLs beyond the system's: {dlls - SYSTEM_DLLS}"
+
+
 def inside_namespace(exe, work):
+    check_executable(exe)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     store = os.path.join(work, "店铺")
     bin_dir = make_store(store)

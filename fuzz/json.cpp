@@ -1,0 +1,66 @@
+// The reader of peers' messages: JSON text either parses or raises JsonError, a
+// parsed value writes and reads back as itself, and a chat message's fields read
+// without any other failure.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "chat/message.hpp"
+#include "formats/json.hpp"
+
+namespace {
+
+using namespace selvod;
+
+void read_as_message(std::string_view text) {
+  try {
+    const chat::PeerMessage message(text);
+    for (const char* name :
+         {"password", "dialog_index", "client_token", "support_index", "keyword", "msg"}) {
+      try {
+        (void)chat::record_text(message.field(name));
+        (void)message.text(name);
+      } catch (const chat::MessageError&) {
+      }
+    }
+  } catch (const chat::MessageError&) {
+  }
+}
+
+// The writer puts NaN and the infinities as bare words, which no JSON reader takes.
+bool all_finite(const formats::Value& value) {
+  if (const double* d = value.get_if<double>()) return std::isfinite(*d);
+  if (const auto* array = value.get_if<formats::Array>()) {
+    for (const auto& item : *array)
+      if (!all_finite(item)) return false;
+  }
+  if (const auto* table = value.get_if<formats::Table>()) {
+    for (const auto& entry : *table)
+      if (!all_finite(entry.value)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  read_as_message(text);
+  formats::Value value;
+  try {
+    value = formats::read_json(text);
+  } catch (const formats::JsonError&) {
+    return 0;
+  }
+  if (!all_finite(value)) return 0;
+  const std::string written = formats::write_json(value);
+  if (!(formats::read_json(written) == value)) {
+    std::fprintf(stderr, "written JSON does not read back alike: %s\n", written.c_str());
+    std::abort();
+  }
+  return 0;
+}
