@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "chat/message.hpp"
+#include "storefront/store.hpp"
 
 namespace selvod::chat::detail {
 
@@ -33,6 +34,21 @@ void print_message(const web::WebSocketMessage& message, std::string_view hidden
     // Not a readable message: shown as it came.
   }
   std::cout << shown << std::endl;
+}
+
+boost::asio::awaitable<void> guarded_message(const web::WebSocketMessage& message,
+                                             std::string_view hidden_type,
+                                             std::string_view hidden_field,
+                                             boost::asio::awaitable<void> handle) {
+  const bool is_dev = storefront::store().is_dev;
+  if (is_dev) print_message(message, hidden_type, hidden_field);
+  std::exception_ptr failure;
+  try {
+    co_await std::move(handle);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && (is_dev || is_cancellation(failure))) std::rethrow_exception(failure);
 }
 
 }  // namespace selvod::chat::detail

@@ -38,17 +38,9 @@ boost::asio::awaitable<void> item_chat::open(std::vector<std::string> args) {
 }
 
 boost::asio::awaitable<void> item_chat::on_message(web::WebSocketMessage message) {
-  const bool is_dev = storefront::store().is_dev;
-  if (is_dev) detail::print_message(message, "reconnect", "client_token");
-  std::exception_ptr failure;
-  try {
-    co_await handle(message);
-  } catch (...) {
-    failure = std::current_exception();
-  }
   // Ends the handling silently; a receive flag cleared before the failure stays
   // cleared, so the connection ignores every later message.
-  if (failure && (is_dev || detail::is_cancellation(failure))) std::rethrow_exception(failure);
+  co_await detail::guarded_message(message, "reconnect", "client_token", handle(message));
 }
 
 boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& message) {

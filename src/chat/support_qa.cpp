@@ -23,16 +23,8 @@ boost::asio::awaitable<void> support_qa::open(std::vector<std::string> args) {
 }
 
 boost::asio::awaitable<void> support_qa::on_message(web::WebSocketMessage message) {
-  const bool is_dev = storefront::store().is_dev;
-  if (is_dev) detail::print_message(message, "first_connect", "password");
-  std::exception_ptr failure;
-  try {
-    co_await handle(message);
-  } catch (...) {
-    failure = std::current_exception();
-  }
   // The agent gets no reply for a failure; whatever was done before it stays done.
-  if (failure && (is_dev || detail::is_cancellation(failure))) std::rethrow_exception(failure);
+  co_await detail::guarded_message(message, "first_connect", "password", handle(message));
 }
 
 boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& message) {
