@@ -53,7 +53,7 @@ boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& mess
     receive_customer = false;
     dialog_index = std::to_string(++used_dialog_index);
     const std::string client_token = visitor_token(key, *dialog_index);
-    dialog_customers().set(*dialog_index, std::static_pointer_cast<item_chat>(shared_from_this()));
+    register_under(*dialog_index);
     formats::Table reply;
     reply.append("dialog_index", *dialog_index);
     reply.append("client_token", client_token);
@@ -67,7 +67,7 @@ boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& mess
     const auto* presented_text = presented.get_if<std::string>();
     if (presented_text && check_visitor_token(key, index, *presented_text)) {
       dialog_index = index;
-      dialog_customers().set(index, std::static_pointer_cast<item_chat>(shared_from_this()));
+      register_under(index);
       has_support = true;
       receive_customer = true;
     } else {
@@ -123,7 +123,7 @@ boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
 
     bool live = true;
     try {
-      co_await agent->write_message(probe_text);
+      co_await agent->write_message(probe_text, probe_time_limit);
     } catch (...) {
       live = false;
     }
@@ -176,12 +176,20 @@ boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
 
 void item_chat::on_close() {
   remove_instance();
+  // The connection has ended: the entries of its earlier dialogs go too, so that
+  // no registry keeps anything of it.
+  for (const std::string& index : held_dialogs_) dialog_customers().erase_held(index, this);
+  held_dialogs_.clear();
+}
+
+void item_chat::register_under(const std::string& index) {
+  dialog_customers().set(index, std::static_pointer_cast<item_chat>(shared_from_this()));
+  held_dialogs_.insert(index);
 }
 
 void item_chat::remove_instance() {
   try {
-    if (dialog_index && dialog_customers().get(*dialog_index).get() == this)
-      dialog_customers().erase(*dialog_index);
+    if (dialog_index) dialog_customers().erase_held(*dialog_index, this);
   } catch (...) {
     // Removal never fails.
   }

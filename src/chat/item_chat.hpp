@@ -3,9 +3,11 @@
 // the agent search, and visitors' messages to the bound login point.
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/value.hpp"
@@ -16,6 +18,9 @@ namespace selvod::chat {
 inline constexpr const char* offline_notice = "当前客服未在线, 请稍后再咨询!";
 inline constexpr const char* server_error_notice = "服务端异常, 请刷新页面!";
 inline constexpr const char* probe_text = "__test__";
+// A probe not taken within this time counts as failed: a login point whose
+// connection takes no frames must not hold up the search.
+inline constexpr std::chrono::seconds probe_time_limit{5};
 
 // The item's automatic answer for a visitor's keyword, null when there is none.
 // An item without answers counts as one with an empty table; a keyword that is an
@@ -46,10 +51,15 @@ class item_chat : public web::WebSocketHandler {
   enum class SearchOutcome { assigned, no_live_agent, assignment_failed };
 
   boost::asio::awaitable<void> handle(const web::WebSocketMessage& message);
+  // Registers this connection in dialog_customers under `index`, remembered for on_close.
+  void register_under(const std::string& index);
   boost::asio::awaitable<void> relay(const formats::Value& keyword, const formats::Value& msg);
   // With `msg` null the first-connect variant, else the chat variant.
   boost::asio::awaitable<SearchOutcome> search_agent(const formats::Value* keyword,
                                                      const formats::Value* msg);
+
+  // Every dialog index this connection registered under.
+  std::unordered_set<std::string> held_dialogs_;
 };
 
 }  // namespace selvod::chat

@@ -7,6 +7,7 @@
 #include "chat/handling.hpp"
 #include "chat/item_chat.hpp"
 #include "chat/message.hpp"
+#include "chat/password_pace.hpp"
 #include "chat/registries.hpp"
 #include "chat/tokens.hpp"
 #include "storefront/daily_log.hpp"
@@ -30,21 +31,26 @@ boost::asio::awaitable<void> support_qa::on_message(web::WebSocketMessage messag
 boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& message) {
   const PeerMessage m(message.data);
   const std::string& type = m.type();
-  auto self = std::static_pointer_cast<support_qa>(shared_from_this());
   const std::string& key = storefront::store().token;
 
   if (type == "first_connect") {
     const formats::Value& sent = m.field("password");
-    auto profile = support_infos().find(support_id);
-    if (profile == support_infos().end())
-      throw std::runtime_error("no profile of agent \"" + support_id + "\" has been read");
-    const formats::Value* stored = profile->second.find("客服密码");
+    const auto profile_of = [this]() -> const formats::Table& {
+      auto profile = support_infos().find(support_id);
+      if (profile == support_infos().end())
+        throw std::runtime_error("no profile of agent \"" + support_id + "\" has been read");
+      return profile->second;
+    };
+    profile_of();
+    co_await await_password_turn(support_id);
+    // Looked up after the wait: the agent page may have read the profile anew.
+    const formats::Value* stored = profile_of().find("客服密码");
     const auto* stored_text = stored ? stored->get_if<std::string>() : nullptr;
     const auto* sent_text = sent.get_if<std::string>();
     if (stored_text && sent_text && same_text(*stored_text, *sent_text)) {
       support_index = std::to_string(++used_support_index);
-      const std::string client_token = agent_token(key, connect_time, *support_index);
-      supports().set(*support_index, self);
+      const std::string client_token = agent_token(key, support_id, connect_time, *support_index);
+      register_under(*support_index);
       verified = true;
       formats::Table reply;
       reply.append("password_status", true);
@@ -53,6 +59,7 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
       co_await write_json(std::move(reply));
       write_log_login();
     } else {
+      co_await sleep_for(refused_password_pause);
       formats::Table reply;
       reply.append("password_status", false);
       co_await write_json(std::move(reply));
@@ -60,10 +67,10 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
   } else if (type == "reconnect") {
     const std::string index = m.text("support_index");
     const std::string& presented = m.text("client_token");
-    if (auto stamp = check_agent_token(key, index, presented)) {
+    if (auto stamp = check_agent_token(key, support_id, index, presented)) {
       connect_time = std::move(*stamp);
       support_index = index;
-      supports().set(index, self);
+      register_under(index);
       verified = true;
     }
   } else if (type == "chat") {
@@ -88,12 +95,20 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
 
 void support_qa::on_close() {
   remove_instance();
+  // The connection has ended: the entries of its earlier indexes go too, so that
+  // no registry keeps anything of it.
+  for (const std::string& index : held_indexes_) supports().erase_held(index, this);
+  held_indexes_.clear();
 }
 
 void support_qa::remove_instance() {
-  if (support_index && supports().get(*support_index).get() == this)
-    supports().erase(*support_index);
+  if (support_index) supports().erase_held(*support_index, this);
   support_index.reset();
+}
+
+void support_qa::register_under(const std::string& index) {
+  supports().set(index, std::static_pointer_cast<support_qa>(shared_from_this()));
+  held_indexes_.insert(index);
 }
 
 boost::asio::awaitable<void> support_qa::write_json(formats::Table data) {

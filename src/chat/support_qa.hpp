@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/value.hpp"
@@ -40,7 +41,12 @@ class support_qa : public web::WebSocketHandler {
 
  private:
   boost::asio::awaitable<void> handle(const web::WebSocketMessage& message);
+  // Registers this connection in supports under `index`, remembered for on_close.
+  void register_under(const std::string& index);
   std::string visitor_id(const std::string& dialog_index) const;
+
+  // Every index this connection registered under.
+  std::unordered_set<std::string> held_indexes_;
 };
 
 }  // namespace selvod::chat

@@ -1,5 +1,6 @@
 #include "chat/tokens.hpp"
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/digest.hpp"
@@ -17,10 +18,28 @@ bool same_text(std::string_view expected, std::string_view presented) {
   return diff == 0;
 }
 
+namespace {
+
+// The label and the fields, each as its length in bytes, ":" and its bytes.
+std::string encode(std::initializer_list<std::string_view> fields) {
+  std::string data;
+  for (std::string_view field : fields) {
+    data += std::to_string(field.size());
+    data += ':';
+    data += field;
+  }
+  return data;
+}
+
+std::string agent_digest(std::string_view key, std::string_view agent_id, std::string_view stamp,
+                         std::string_view support_index) {
+  return platform::hmac_sha256_hex(key, encode({"agent token", agent_id, stamp, support_index}));
+}
+
+}  // namespace
+
 std::string visitor_token(std::string_view key, std::string_view dialog_index) {
-  std::string data(key);
-  data += dialog_index;
-  return platform::sha256_hex(data);
+  return platform::hmac_sha256_hex(key, encode({"visitor token", dialog_index}));
 }
 
 bool check_visitor_token(std::string_view key, std::string_view dialog_index,
@@ -28,30 +47,21 @@ bool check_visitor_token(std::string_view key, std::string_view dialog_index,
   return same_text(visitor_token(key, dialog_index), presented);
 }
 
-namespace {
-std::string agent_digest(std::string_view key, std::string_view stamp,
-                         std::string_view support_index) {
-  std::string data(key);
-  data += stamp;
-  data += support_index;
-  return platform::sha256_hex(data);
-}
-}  // namespace
-
-std::string agent_token(std::string_view key, std::string_view connect_time,
-                        std::string_view support_index) {
+std::string agent_token(std::string_view key, std::string_view agent_id,
+                        std::string_view connect_time, std::string_view support_index) {
   std::string token(connect_time);
   token += '|';
-  token += agent_digest(key, connect_time, support_index);
+  token += agent_digest(key, agent_id, connect_time, support_index);
   return token;
 }
 
-std::optional<std::string> check_agent_token(std::string_view key, std::string_view support_index,
+std::optional<std::string> check_agent_token(std::string_view key, std::string_view agent_id,
+                                             std::string_view support_index,
                                              std::string_view presented) {
   const auto bar = presented.find('|');
   if (bar == std::string_view::npos) throw BadAgentToken("the agent token has no \"|\"");
   const std::string_view stamp = presented.substr(0, bar);
-  if (!same_text(agent_digest(key, stamp, support_index), presented.substr(bar + 1)))
+  if (!same_text(agent_digest(key, agent_id, stamp, support_index), presented.substr(bar + 1)))
     return std::nullopt;
   return std::string(stamp);
 }

@@ -53,12 +53,24 @@ class WeakRegistry {
     return live;
   }
 
+  // Takes out the entry under `key` when it holds `value`; true when one was taken.
+  bool erase_held(const Key& key, const T* value) {
+    auto found = index_.find(key);
+    if (found == index_.end() || found->second->value.lock().get() != value) return false;
+    order_.erase(found->second);
+    index_.erase(found);
+    return true;
+  }
+
   std::vector<Key> keys() const {
     std::vector<Key> live;
     for (const Entry& entry : order_)
       if (!entry.value.expired()) live.push_back(entry.key);
     return live;
   }
+
+  // Entries held, expired ones included.
+  std::size_t size() const { return order_.size(); }
 
   void clear() {
     index_.clear();

@@ -10,6 +10,8 @@ std::string md5_hex(std::string_view data);
 std::string sha1_hex(std::string_view data);
 std::string sha256_hex(std::string_view data);
 std::string sha512_hex(std::string_view data);
+// HMAC-SHA-256 (RFC 2104) of data under key.
+std::string hmac_sha256_hex(std::string_view key, std::string_view data);
 
 // SHA-512 over data that arrives in pieces (a file read chunk by chunk).
 class Sha512 {

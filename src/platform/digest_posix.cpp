@@ -1,6 +1,9 @@
 #include "platform/digest.hpp"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <climits>
 
 #include <stdexcept>
 
@@ -32,6 +35,19 @@ std::string sha256_hex(std::string_view data) {
 }
 std::string sha512_hex(std::string_view data) {
   return digest_hex(EVP_sha512(), data);
+}
+
+std::string hmac_sha256_hex(std::string_view key, std::string_view data) {
+  if (key.size() > INT_MAX) throw std::runtime_error("digest computation failed");
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  // A non-null key pointer even for the empty key: OpenSSL reads null as "no key".
+  static const unsigned char no_key = 0;
+  const void* key_bytes = key.empty() ? &no_key : static_cast<const void*>(key.data());
+  if (!HMAC(EVP_sha256(), key_bytes, static_cast<int>(key.size()),
+            reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &size))
+    throw std::runtime_error("digest computation failed");
+  return to_hex(out, size);
 }
 
 struct Sha512::State {

@@ -20,9 +20,9 @@ bool ok(NTSTATUS status) {
 }
 
 // One provider per algorithm for the life of the process; CNG providers are costly to open.
-BCRYPT_ALG_HANDLE provider(LPCWSTR algorithm) {
+BCRYPT_ALG_HANDLE provider(LPCWSTR algorithm, ULONG flags = 0) {
   BCRYPT_ALG_HANDLE handle = nullptr;
-  if (!ok(BCryptOpenAlgorithmProvider(&handle, algorithm, nullptr, 0))) fail();
+  if (!ok(BCryptOpenAlgorithmProvider(&handle, algorithm, nullptr, flags))) fail();
   return handle;
 }
 
@@ -40,6 +40,11 @@ BCRYPT_ALG_HANDLE sha256() {
 }
 BCRYPT_ALG_HANDLE sha512() {
   static const BCRYPT_ALG_HANDLE handle = provider(BCRYPT_SHA512_ALGORITHM);
+  return handle;
+}
+BCRYPT_ALG_HANDLE hmac_sha256() {
+  static const BCRYPT_ALG_HANDLE handle =
+      provider(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
   return handle;
 }
 
@@ -70,8 +75,13 @@ std::string finish(BCRYPT_ALG_HANDLE algorithm, BCRYPT_HASH_HANDLE hash) {
 
 class Hash {
  public:
-  explicit Hash(BCRYPT_ALG_HANDLE algorithm) : algorithm_(algorithm) {
-    if (!ok(BCryptCreateHash(algorithm, &hash_, nullptr, 0, nullptr, 0, 0))) fail();
+  // `secret` is the key of an HMAC provider; plain digests have none.
+  explicit Hash(BCRYPT_ALG_HANDLE algorithm, std::string_view secret = {}) : algorithm_(algorithm) {
+    if (secret.size() > 0xFFFFFFFFu) fail();
+    auto* key = reinterpret_cast<PUCHAR>(const_cast<char*>(secret.data()));
+    if (!ok(BCryptCreateHash(algorithm, &hash_, nullptr, 0, key, static_cast<ULONG>(secret.size()),
+                             0)))
+      fail();
   }
   ~Hash() { BCryptDestroyHash(hash_); }
   Hash(const Hash&) = delete;
@@ -103,6 +113,12 @@ std::string sha256_hex(std::string_view data) {
 }
 std::string sha512_hex(std::string_view data) {
   return digest_hex(sha512(), data);
+}
+
+std::string hmac_sha256_hex(std::string_view key, std::string_view data) {
+  Hash hash(hmac_sha256(), key);
+  hash.update(data);
+  return hash.hex();
 }
 
 struct Sha512::State {

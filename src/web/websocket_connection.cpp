@@ -6,8 +6,11 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/field.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <chrono>
+#include <exception>
+#include <tuple>
 #include <utility>
 
 #ifdef __linux__
@@ -148,9 +151,15 @@ void WebSocketConnection::pass_turn() {
   next->wake.cancel();
 }
 
-asio::awaitable<void> WebSocketConnection::send_text(std::string text) {
+asio::awaitable<void> WebSocketConnection::send_text(std::string text,
+                                                     std::shared_ptr<const bool> abandoned) {
   auto self = shared_from_this();
   co_await take_turn();
+  // Its sender stopped waiting before the frame's turn came.
+  if (abandoned && *abandoned) {
+    pass_turn();
+    co_return;
+  }
   // Frames queued before a close() still go out ahead of the close frame.
   if (state_ == State::closed || !ws_.is_open()) {
     pass_turn();
@@ -164,6 +173,46 @@ asio::awaitable<void> WebSocketConnection::send_text(std::string text) {
     drop();
     throw WebSocketClosed();
   }
+}
+
+// One write with a time limit, shared by its sender and the task that writes it.
+struct WebSocketConnection::TimedSend {
+  TimedSend(const asio::any_io_executor& executor, std::chrono::steady_clock::duration limit)
+      : deadline(executor, limit) {}
+  asio::steady_timer deadline;  // cancelled by the writer when it is done
+  bool abandoned = false;
+  bool done = false;
+  std::exception_ptr failure;
+};
+
+asio::awaitable<void> WebSocketConnection::send_text_within(
+    std::string text, std::chrono::steady_clock::duration limit) {
+  auto send = std::make_shared<TimedSend>(ws_.get_executor(), limit);
+  // The write runs as a task of its own: it owns the frame, so a frame that the
+  // stream has begun can be finished after the sender has stopped waiting.
+  asio::co_spawn(ws_.get_executor(), timed_writer(shared_from_this(), send, std::move(text)),
+                 asio::detached);
+  boost::system::error_code ec;
+  if (!send->done) std::tie(ec) = co_await send->deadline.async_wait(awaitable_tuple);
+  if (!send->done) {
+    send->abandoned = true;
+    // The sender's own task was cancelled: pass that on, not a timeout.
+    if (ec) throw boost::system::system_error(ec);
+    throw WebSocketTimeout();
+  }
+  if (send->failure) std::rethrow_exception(send->failure);
+}
+
+asio::awaitable<void> WebSocketConnection::timed_writer(std::shared_ptr<WebSocketConnection> self,
+                                                        std::shared_ptr<TimedSend> send,
+                                                        std::string text) {
+  try {
+    co_await self->send_text(std::move(text), std::shared_ptr<const bool>(send, &send->abandoned));
+  } catch (...) {
+    send->failure = std::current_exception();
+  }
+  send->done = true;
+  send->deadline.cancel();
 }
 
 void WebSocketConnection::close(std::uint16_t code, std::string reason) {

@@ -22,6 +22,13 @@ boost::asio::awaitable<void> WebSocketHandler::write_message(std::string text) {
   co_await connection->send_text(std::move(text));
 }
 
+boost::asio::awaitable<void> WebSocketHandler::write_message(
+    std::string text, std::chrono::steady_clock::duration limit) {
+  auto connection = connection_;
+  if (!connection || connection->is_closing()) throw WebSocketClosed();
+  co_await connection->send_text_within(std::move(text), limit);
+}
+
 void WebSocketHandler::close(std::uint16_t code, std::string reason) {
   if (connection_) connection_->close(code, std::move(reason));
 }

@@ -4,6 +4,7 @@
 // strongly, so it may outlive its connection: writes then fail.
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -19,6 +20,11 @@ class WebSocketConnection;
 // A write on a connection that is closed or closing.
 struct WebSocketClosed : std::runtime_error {
   WebSocketClosed() : std::runtime_error("the WebSocket connection is closed") {}
+};
+
+// A write that the connection did not take within its time limit.
+struct WebSocketTimeout : std::runtime_error {
+  WebSocketTimeout() : std::runtime_error("the WebSocket connection took no frame in time") {}
 };
 
 struct WebSocketMessage {
@@ -40,6 +46,11 @@ class WebSocketHandler : public std::enable_shared_from_this<WebSocketHandler> {
   // Queues one text frame and completes when the connection has taken it.
   // Throws WebSocketClosed on a closed or closing connection.
   boost::asio::awaitable<void> write_message(std::string text);
+  // The same, but throws WebSocketTimeout once `limit` has passed without the
+  // frame taken. A frame still waiting for its turn is then never sent; one
+  // already being written is finished in the background, so the stream stays whole.
+  boost::asio::awaitable<void> write_message(std::string text,
+                                             std::chrono::steady_clock::duration limit);
   // Sends a close frame (code, reason) through the same queue; not awaited. The
   // peer's close is awaited at most 5 s, then the connection is dropped.
   void close(std::uint16_t code, std::string reason);

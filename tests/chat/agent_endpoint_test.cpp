@@ -75,7 +75,7 @@ TEST_F(ChatFlow, PasswordLogin) {
           R"re(\{"password_status": true, "support_index": "1", "client_token": "((\d{8}_\d{6})\|([0-9a-f]{64}))"\})re")))
       << reply;
   const std::string stamp = parts[2];
-  EXPECT_EQ(parts[3].str(), selvod::platform::sha256_hex(std::string(test_key) + stamp + "1"));
+  EXPECT_EQ(selvod::chat::check_agent_token(test_key, "agent1", "1", parts[1].str()), stamp);
 
   // Logging in again on the same connection gives the next index; both point here.
   a->send_text(R"({"type": "first_connect", "password": "secret"})");
@@ -106,11 +106,21 @@ TEST_F(ChatFlow, AgentReconnectWithTheAgentToken) {
       R"({"type": "reconnect", "support_index": "1", "client_token": ")" + token + "0\"}",
       R"({"type": "reconnect", "support_index": 1, "client_token": ")" + token + "\"}",
       R"({"type": "reconnect", "support_index": "1"})",
+      // The visitor token of dialog "12" as the agent token of stamp "1", index "2".
+      R"({"type": "reconnect", "support_index": "2", "client_token": "1|)" +
+          visitor_token_of("12") + "\"}",
+      R"({"type": "reconnect", "support_index": "1", "client_token": "|)" + visitor_token_of("1") +
+          "\"}",
   };
   for (const std::string& message : bad) {
     other->send_text(message);
     expect_silence(*other);
   }
+  // The right token on another agent's route.
+  auto elsewhere = agent("agent2");
+  elsewhere->send_text(R"({"type": "reconnect", "support_index": "1", "client_token": ")" + token +
+                       "\"}");
+  expect_silence(*elsewhere);
   EXPECT_EQ(server.support_order(), (std::vector<std::string>{"1"}));
   EXPECT_TRUE(server.on_loop([&] { return selvod::chat::supports().get("1") != nullptr; }));
 
@@ -119,6 +129,7 @@ TEST_F(ChatFlow, AgentReconnectWithTheAgentToken) {
   const Dialog d = start(*v);
   EXPECT_EQ(next_text(*first), "__test__");
   EXPECT_EQ(next_text(*first), R"({"type": "creat_chat", "dialog_index": "1", "item_id": "a01"})");
+  expect_silence(*elsewhere);
 
   other->send_text(R"({"type": "reconnect", "support_index": "1", "client_token": ")" + token +
                    "\"}");

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "../support/http_client.hpp"
+#include "chat/tokens.hpp"
 #include "chat_server.hpp"
-#include "platform/digest.hpp"
 
 namespace selvod::chat::test {
 
@@ -71,7 +71,7 @@ class ChatFlow : public ::testing::Test {
   }
 
   static std::string visitor_token_of(const std::string& index) {
-    return platform::sha256_hex(std::string(test_key) + index);
+    return visitor_token(test_key, index);
   }
 
   TempStore store;  // before the server: built first, removed last

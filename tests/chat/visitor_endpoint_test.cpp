@@ -226,10 +226,17 @@ TEST_F(ChatFlow, VisitorTokensThatDoNotCheckCloseWith1008) {
   next_text(*v);
   std::string upper = d.token;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string edited = d.token;
+  edited[10] = edited[10] == 'a' ? 'b' : 'a';
+  const std::string agent_digest = selvod::chat::agent_token(test_key, "agent1", "2026", "1");
   const std::string bad[] = {
       R"({"type": "reconnect", "dialog_index": "1", "client_token": ")" + upper + "\"}",
       R"({"type": "reconnect", "dialog_index": "2", "client_token": ")" + d.token + "\"}",
       R"({"type": "reconnect", "dialog_index": "1", "client_token": 5})",
+      R"({"type": "reconnect", "dialog_index": "1", "client_token": ")" + edited + "\"}",
+      // An agent token's digest for stamp "2026" and index "1" as dialog "20261".
+      R"({"type": "reconnect", "dialog_index": "20261", "client_token": ")" +
+          agent_digest.substr(agent_digest.find('|') + 1) + "\"}",
   };
   for (const std::string& message : bad) {
     auto w = visitor();

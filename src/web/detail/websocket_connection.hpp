@@ -10,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -96,12 +97,18 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
 
   bool is_closing() const { return state_ != State::open || !ws_.is_open(); }
   // Waits for its turn in the queue, then writes one text frame.
-  boost::asio::awaitable<void> send_text(std::string text);
+  // Passing `abandoned`: when it is set by the time the turn comes, nothing is written.
+  boost::asio::awaitable<void> send_text(std::string text,
+                                         std::shared_ptr<const bool> abandoned = nullptr);
+  // send_text with a time limit (WebSocketHandler::write_message).
+  boost::asio::awaitable<void> send_text_within(std::string text,
+                                                std::chrono::steady_clock::duration limit);
   void close(std::uint16_t code, std::string reason);
 
  private:
   enum class State { open, closing, closed };
   struct Turn;
+  struct TimedSend;
 
   boost::asio::awaitable<void> take_turn();
   void pass_turn();
@@ -116,6 +123,9 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
   void set_cork(bool on);
   static boost::asio::awaitable<void> send_close(std::shared_ptr<WebSocketConnection> self,
                                                  boost::beast::websocket::close_reason reason);
+  static boost::asio::awaitable<void> timed_writer(std::shared_ptr<WebSocketConnection> self,
+                                                   std::shared_ptr<TimedSend> send,
+                                                   std::string text);
   static boost::asio::awaitable<void> close_deadline(std::shared_ptr<WebSocketConnection> self);
 
   Stream ws_;

@@ -1,0 +1,26 @@
+#pragma once
+// Slows password guessing against the agent logins: the checks of one agent id's
+// password are spread over time across the whole process, and a refused password
+// is answered only after a pause.
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <string>
+
+namespace selvod::chat {
+
+// At most 20 checks a second per agent id.
+inline constexpr std::chrono::milliseconds password_check_spacing{50};
+inline constexpr std::chrono::seconds refused_password_pause{1};
+
+// Waits for this agent id's next turn to check a password. Called only for ids
+// with a profile, so the table of turns stays as small as support_infos.
+boost::asio::awaitable<void> await_password_turn(const std::string& agent_id);
+
+// A timed sleep on the event loop.
+boost::asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration);
+
+// Forgets every agent id's next turn (tests only).
+void reset_password_turns();
+
+}  // namespace selvod::chat
