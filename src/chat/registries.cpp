@@ -1,6 +1,7 @@
 #include "chat/registries.hpp"
 
 #include "chat/item_chat.hpp"
+#include "chat/password_pace.hpp"
 #include "chat/support_qa.hpp"
 
 namespace selvod::chat {
@@ -30,6 +31,7 @@ void reset_chat_state() {
   supports().clear();
   dialog_support_indexes().clear();
   support_infos().clear();
+  reset_password_turns();
   item_chat::used_dialog_index = 0;
   support_qa::used_support_index = 0;
 }

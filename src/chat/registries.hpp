@@ -20,7 +20,8 @@ std::unordered_map<std::string, std::string>& dialog_support_indexes();
 // Agent id to the agent's normalised profile; filled by the agent page.
 std::unordered_map<std::string, formats::Table>& support_infos();
 
-// Empties the four tables and sets both index counters back to 0 (tests only).
+// Empties the four tables and the password turns, and sets both index counters
+// back to 0 (tests only).
 void reset_chat_state();
 
 }  // namespace selvod::chat

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 
 #include "chat_fixture.hpp"
@@ -86,6 +87,55 @@ TEST_F(ChatFlow, PasswordLogin) {
   const std::string line = stamp + "|客服登录|agent1|" + stamp + "\r\n";
   EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_NE(log.find(line, log.find(line) + 1), std::string::npos) << "two logins, two records";
+}
+
+// Guessing is slowed: a refused password is answered a second later, and one
+// agent id's checks run at most 20 a second, from however many connections.
+TEST_F(ChatFlow, PasswordChecksArePaced) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_EQ(page("agent1").status, 200);
+  auto a = agent();
+  const auto refused_at = Clock::now();
+  a->send_text(R"({"type": "first_connect", "password": "guess"})");
+  // The next frame of the connection waits behind the pause.
+  a->send_text(R"({"type": "first_connect", "password": "secret"})");
+  EXPECT_EQ(next_text(*a), R"({"password_status": false})");
+  EXPECT_GE(Clock::now() - refused_at, 1s);
+  EXPECT_EQ(member(next_text(*a), "support_index"), "1");
+
+  constexpr int connections = 8, per_connection = 5;
+  std::unique_ptr<WebSocketClient> agents[connections];
+  for (auto& c : agents) c = agent();
+  const auto first_sent = Clock::now();
+  for (int i = 0; i < per_connection; ++i)
+    for (auto& c : agents) c->send_text(R"({"type": "first_connect", "password": "secret"})");
+  for (auto& c : agents)
+    for (int i = 0; i < per_connection; ++i)
+      ASSERT_NE(next_text(*c).find("\"password_status\": true"), std::string::npos);
+  // 40 checks: 39 spacings of 50 ms at the least.
+  EXPECT_GE(Clock::now() - first_sent, 39 * 50ms);
+}
+
+// A connection that held several login points leaves none behind when it ends.
+TEST_F(ChatFlow, AnEndedAgentConnectionLeavesNoEntryBehind) {
+  ASSERT_EQ(page("agent1").status, 200);
+  auto a = agent();
+  login(*a);
+  const std::string token = login(*a);
+  auto b = agent();
+  b->send_text(R"({"type": "reconnect", "support_index": "2", "client_token": ")" + token + "\"}");
+  expect_silence(*b);
+  const auto entries = [this] {
+    return server.on_loop([] { return selvod::chat::supports().size(); });
+  };
+  EXPECT_EQ(entries(), 2u);
+  a->close();  // index 1 goes; index 2 now belongs to b and stays
+  settle();
+  EXPECT_EQ(server.support_order(), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(entries(), 1u);
+  b->close();
+  settle();
+  EXPECT_EQ(entries(), 0u);
 }
 
 TEST_F(ChatFlow, AgentReconnectWithTheAgentToken) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "chat/item_chat.hpp"
@@ -326,6 +327,96 @@ namespace {
 
 using namespace selvod::chat::test;
 
+// An ended connection leaves nothing in the registry: neither its last dialog nor
+// the earlier ones, whose entries would keep the connection's memory allocated.
+TEST_F(ChatFlow, AnEndedVisitorConnectionLeavesNoEntryBehind) {
+  const auto entries = [this] {
+    return server.on_loop([] { return selvod::chat::dialog_customers().size(); });
+  };
+  auto v = visitor();
+  constexpr int dialogs = 200;
+  for (int i = 0; i < dialogs; ++i) {
+    start(*v);
+    ASSERT_EQ(next_text(*v), offline);
+  }
+  // While the connection lives, every one of its dialogs still reaches it.
+  EXPECT_EQ(entries(), std::size_t{dialogs});
+  std::weak_ptr<selvod::chat::item_chat> watch =
+      server.on_loop([] { return selvod::chat::dialog_customers().get("1"); });
+  EXPECT_EQ(watch.lock(),
+            server.on_loop([] { return selvod::chat::dialog_customers().get("200"); }));
+
+  v->close();
+  settle();
+  EXPECT_EQ(entries(), 0u);
+  EXPECT_TRUE(watch.expired());
+  // A resumed dialog on a new connection comes and goes the same way.
+  auto w = visitor();
+  w->send_text(R"({"type": "reconnect", "dialog_index": "7", "client_token": ")" +
+               visitor_token_of("7") + "\"}");
+  expect_silence(*w);
+  EXPECT_EQ(entries(), 1u);
+  w->close();
+  settle();
+  EXPECT_EQ(entries(), 0u);
+}
+
+// Sends a frame larger than the socket buffers to the login point that `v` is
+// bound to, whose client `a` does not read: that connection's queue stalls.
+void stall(ChatServer& server, WebSocketClient& v, WebSocketClient& a) {
+  v.send_text(R"({"type": "chat", "keyword": null, "msg": ")" + std::string(9 << 20, 'x') + "\"}");
+  // The client's send ends before the server has read it all: wait until the relay
+  // is under way, which the agent's unread bytes show.
+  for (int i = 0; i < 300 && a.bytes_waiting() == 0; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_GT(a.bytes_waiting(), 0u) << "the relay to the stalled login point never began";
+  server.on_loop([] {});
+}
+
+// Visitors keep reaching the live login point, or the offline notice, while
+// another login point takes no frames: a probe not taken in 5 s counts as failed.
+TEST_F(ChatFlow, AStalledLoginPointHoldsUpNoSearch) {
+  ASSERT_EQ(page("agent1").status, 200);
+  auto stalled = agent();
+  login(*stalled);
+  auto live = agent();
+  login(*live);
+  auto v0 = visitor();
+  start(*v0);  // bound to login point 1
+  next_text(*stalled);
+  next_text(*stalled);
+  stall(server, *v0, *stalled);
+
+  // Four at once: the searches that probe 1 first give up on it and go on to 2.
+  std::unique_ptr<WebSocketClient> visitors[4];
+  for (auto& v : visitors) {
+    v = visitor();
+    v->send_text(R"({"type": "first_connect"})");
+  }
+  std::set<std::string> expected, assigned;
+  for (auto& v : visitors) expected.insert(member(next_text(*v), "dialog_index"));
+  while (assigned.size() < expected.size()) {
+    const std::string frame = next_text(*live, 15s);
+    ASSERT_NE(frame, "<none>") << "assigned so far: " << assigned.size();
+    if (frame != "__test__") assigned.insert(member(frame, "dialog_index"));
+  }
+  EXPECT_EQ(assigned, expected);
+  for (auto& v : visitors) expect_silence(*v);  // no offline notice
+
+  // With the live login point gone, the stalled one alone gives the offline notice.
+  live->close();
+  auto alone = visitor();
+  start(*alone);
+  EXPECT_EQ(next_text(*alone, 15s), offline);
+
+  // The stream of the stalled connection is whole: once it reads, the large frame
+  // comes complete, and the probes that timed out while queued were never sent.
+  const std::string large = next_text(*stalled, 30s);
+  EXPECT_EQ(large.size(), (9u << 20) + 69) << large.substr(0, 80);
+  v0->send_text(R"({"type": "chat", "keyword": null, "msg": "after"})");
+  EXPECT_EQ(next_text(*stalled),
+            R"({"type": "chat", "dialog_index": "1", "msg": "after", "auto_answer": null})");
+}
+
 // While a search waits on one login point, another index is taken over by a newer
 // connection: the rotation must not put the snapshot's older connection back.
 TEST_F(ChatFlow, RotationLeavesANewerRegistrationInPlace) {
@@ -344,13 +435,7 @@ TEST_F(ChatFlow, RotationLeavesANewerRegistrationInPlace) {
   EXPECT_EQ(next_text(*a2), "__test__");
   next_text(*a2);
 
-  // A frame larger than the socket buffers, which a1 does not read: its queue stalls.
-  v0->send_text(R"({"type": "chat", "keyword": null, "msg": ")" + std::string(9 << 20, 'x') +
-                "\"}");
-  // The client's send ends before the server has read it all: wait until the relay
-  // to a1 is under way, which its unread bytes show.
-  for (int i = 0; i < 300 && a1->bytes_waiting() == 0; ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_GT(a1->bytes_waiting(), 0u) << "the relay to login point 1 never began";
+  stall(server, *v0, *a1);
   settle();
   auto v2 = visitor();
   v2->send_text(R"({"type": "first_connect"})");
