@@ -75,4 +75,19 @@ TEST(WeakRegistry, SnapshotHoldsConnectionsAfterTheRegistryLetsGo) {
   EXPECT_TRUE(registry.keys().empty());
 }
 
+// What a connection takes out when it ends: only entries that still hold it.
+TEST(WeakRegistry, EraseHeldTakesOutOnlyTheGivenConnectionsEntry) {
+  WeakRegistry<Conn> registry;
+  auto a = conn(1), b = conn(2);
+  registry.set("1", a);
+  registry.set("2", a);
+  registry.set("2", b);  // taken over
+  EXPECT_FALSE(registry.erase_held("2", a.get()));
+  EXPECT_FALSE(registry.erase_held("missing", a.get()));
+  EXPECT_TRUE(registry.erase_held("1", a.get()));
+  EXPECT_EQ(registry.keys(), (Keys{"2"}));
+  EXPECT_EQ(registry.size(), 1u);
+  EXPECT_EQ(registry.get("2"), b);
+}
+
 }  // namespace
