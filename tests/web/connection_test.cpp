@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -117,6 +118,44 @@ TEST_F(Connections, MalformedHeadGetsTheBare400AndClose) {
   for (const char* head : heads) {
     SCOPED_TRACE(head);
     EXPECT_EQ(send_raw(server.port(), head), "HTTP/1.1 400 Bad Request\r\n\r\n");
+  }
+}
+
+TEST_F(Connections, ATransferCodingNotEndingInChunkedGetsThe400AndClose) {
+  struct Case {
+    const char* fields;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"Transfer-Encoding: gzip\r\n", true},
+      {"Transfer-Encoding: chunked, gzip\r\n", true},
+      {"Transfer-Encoding: chunked, chunked\r\n", true},
+      {"Transfer-Encoding: identity\r\n", true},
+      {"Transfer-Encoding: gzip\r\nContent-Length: 4\r\n", true},
+      {"Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", true},
+      {"Transfer-Encoding: chunked\r\n", false},
+      {"Transfer-Encoding: Chunked\r\n", false},
+      {"Transfer-Encoding: gzip, chunked\r\n", false},
+      {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", false},
+  };
+  // Read as chunked, the body is one chunk; read any other way, it holds a request of its own.
+  const std::string inner = get_line("/n/6");
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx\r\n", inner.size());
+  const std::string body = size + inner + "\r\n0\r\n\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    HttpConnection connection(server.port());
+    connection.send("GET /n/5 HTTP/1.1\r\nHost: x\r\n" + std::string(c.fields) + "\r\n" + body +
+                    get_line("/n/7"));
+    std::string received;
+    if (c.refused) {
+      EXPECT_TRUE(connection.wait_closed(10s, &received));
+      EXPECT_EQ(received, "HTTP/1.1 400 Bad Request\r\n\r\n");
+    } else {
+      EXPECT_EQ(connection.read_response().body, "n=5");
+      EXPECT_EQ(connection.read_response().body, "n=7");
+    }
   }
 }
 
