@@ -4,8 +4,16 @@
 
 #include <boost/asio/io_context.hpp>
 
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -211,6 +219,27 @@ TEST(Listening, ATakenPortFailsWithItsAddressAndPort) {
     EXPECT_NE(text.find("127.0.0.1:" + std::to_string(first.port())), std::string::npos) << text;
   }
 }
+
+#ifdef __linux__
+TEST(Listening, NoSocketOfTheServerReachesAChildProcess) {
+  TestServer server(routes());
+  HttpConnection kept(server.port());
+  EXPECT_EQ(kept.request("GET", "/n/1").body, "n=1");
+  // The listening socket and the accepted one hold the server's port; the client's does not.
+  int found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        address.sin_family != AF_INET || ntohs(address.sin_port) != server.port())
+      continue;
+    ++found;
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+  }
+  EXPECT_EQ(found, 2);
+}
+#endif
 
 TEST(Listening, PortZeroPicksAFreePortAndBadAddressesAreRefused) {
   boost::asio::io_context io;
