@@ -8,6 +8,13 @@
 #include "platform/descriptors.hpp"
 
 namespace selvod::platform {
+namespace {
+
+void cut_back(int fd, off_t size) {
+  if (ftruncate(fd, size) != 0) return;  // nothing more can be done
+}
+
+}  // namespace
 
 void raise_descriptor_limit() {
   rlimit limit{};
@@ -75,8 +82,7 @@ bool AppendFile::append(std::string_view bytes) {
       continue;
     } else {
       // The part that landed is taken back; the append fails either way.
-      if (written > 0) [[maybe_unused]]
-        const int cut = ftruncate(fd, before.st_size);
+      if (written > 0) cut_back(fd, before.st_size);
       return false;
     }
   }
