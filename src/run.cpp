@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "chat/chat_kinds.hpp"
+#include "platform/descriptors.hpp"
 #include "platform/process.hpp"
 #include "storefront/main_routine.hpp"
 #include "storefront/startup.hpp"
@@ -64,6 +65,7 @@ void bind_closed_standard_descriptors() {
 int main() {
   platform::bind_missing_standard_streams();
   bind_closed_standard_descriptors();
+  platform::raise_descriptor_limit();
 #ifdef SIGPIPE
   // A closed standard output then fails the write (exit status 1 with a report)
   // instead of killing the process unreported.

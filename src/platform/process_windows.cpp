@@ -80,7 +80,8 @@ void bind_to_null(DWORD which, int fd, FILE* file, std::initializer_list<std::io
     if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
   }
   if (_get_osfhandle(fd) < 0) {
-    const int null = _wopen(L"NUL", (mode & std::ios_base::out) ? _O_WRONLY : _O_RDONLY);
+    const int null =
+        _wopen(L"NUL", ((mode & std::ios_base::out) ? _O_WRONLY : _O_RDONLY) | _O_NOINHERIT);
     if (null >= 0 && null != fd) {
       _dup2(null, fd);
       _close(null);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "formats/text.hpp"
+#include "platform/descriptors.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/utf8_path.hpp"
 #include "storefront/store.hpp"
@@ -28,41 +29,11 @@ constexpr std::string_view log_head =
     "- 访客发言: 时间|'访客发言'|客服ID|客服登录时间|访客ID|消息内容\n"
     "- 客服发言: 时间|'客服发言'|客服ID|客服登录时间|访客ID|消息内容";
 
-// The open day file. One write per record hands it to the operating system at
-// once, so a killed process loses nothing, with no stream buffer in between.
-class DayFile {
- public:
-  DayFile() = default;
-  DayFile(const DayFile&) = delete;
-  DayFile& operator=(const DayFile&) = delete;
-  ~DayFile() { close(); }
-
-  bool open(const std::filesystem::path& path) {
-    close();
-#ifdef _WIN32
-    file_ = _wfopen(path.c_str(), L"ab");
-#else
-    file_ = std::fopen(path.c_str(), "ab");
-#endif
-    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
-    return file_ != nullptr;
-  }
-  void close() {
-    if (file_) std::fclose(file_);  // a failure to close is of no consequence
-    file_ = nullptr;
-  }
-  // Unbuffered: the bytes go out in one write.
-  bool put(std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-};
-
 struct LogState {
   std::string today;  // day key of `file`; empty while no file is open
-  DayFile file;
+  // One write per record hands it to the operating system at once, so a killed
+  // process loses nothing.
+  platform::AppendFile file;
   std::string record;  // reused for each record's bytes
 };
 
@@ -84,6 +55,29 @@ void append_crlf(std::string& out, std::string_view text) {
   }
 }
 
+// A record stays one line of the file whatever its text holds: CR, LF and the other
+// control characters but tab are written as escapes, in the JSON writer's forms.
+void append_escaped(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 || c == '\t') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    }
+  }
+  out.append(text, plain);
+}
+
 std::filesystem::path day_path(std::string_view day) {
   return store().logs_dir / platform::path_from_utf8(std::string(day) + ".log");
 }
@@ -102,7 +96,7 @@ void switch_to(LogState& log, std::string_view day) {
     std::string head;
     append_crlf(head, log_head);
     head += "\r\n\r\n";
-    if (!log.file.put(head)) {
+    if (!log.file.append(head)) {
       log.file.close();
       throw std::runtime_error("cannot write the log file " + platform::path_to_utf8(path));
     }
@@ -150,11 +144,11 @@ void Logger::write(std::string_view text, std::string_view now) {
   if (day != log.today) switch_to(log, day);
   std::string& record = log.record;
   record.clear();
-  append_crlf(record, stamp);
+  append_escaped(record, stamp);
   record += '|';
-  append_crlf(record, text);
+  append_escaped(record, text);
   record += "\r\n";
-  if (!log.file.put(record))
+  if (!log.file.append(record))
     throw std::runtime_error("cannot write the log file " + platform::path_to_utf8(day_path(day)));
 }
 

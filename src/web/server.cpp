@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/descriptors.hpp"
 #include "web/detail/exchange.hpp"
 #include "web/detail/http_text.hpp"
 #include "web/detail/static_files.hpp"
@@ -114,6 +115,13 @@ std::size_t find_head_end(const char* data, std::size_t size, std::size_t& scann
   }
   scanned = size;
   return 0;
+}
+
+// A transfer coding list that does not end in chunked leaves the body's length unknown:
+// reading on would take the body for the next request.
+template <class Parser>
+bool unframed_body(const Parser& parser) {
+  return parser.get().count(http::field::transfer_encoding) != 0 && !parser.chunked();
 }
 
 // Half-closes and drains what the peer still sends, so that the answer
@@ -291,7 +299,7 @@ asio::awaitable<void> run_connection(tcp::socket socket, std::shared_ptr<Applica
     beast::error_code error;
     const std::size_t used = parser.put(asio::buffer(buffer.data().data(), head_size), error);
     if (error == http::error::body_limit) co_return;  // announced a body past the bound
-    if (error || !parser.is_header_done() || used != head_size) {
+    if (error || !parser.is_header_done() || used != head_size || unframed_body(parser)) {
       // A malformed head gets the bare refusal, nothing else.
       static constexpr char kBadRequest[] = "HTTP/1.1 400 Bad Request\r\n\r\n";
       stream.expires_after(std::chrono::seconds(10));
@@ -336,6 +344,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
         continue;
       }
+      platform::keep_from_children(static_cast<std::uintptr_t>(socket.native_handle()));
       beast::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
       asio::co_spawn(acceptor.get_executor(),
@@ -362,9 +371,18 @@ void HttpServer::listen(std::uint16_t port, const std::string& address) {
   const asio::ip::address_v4 ip = asio::ip::make_address_v4(address, error);
   if (error) throw std::runtime_error("cannot listen on " + where + ": not an IPv4 address");
   tcp::acceptor& acceptor = impl_->acceptor;
-  // Opened, bound and put to listen by hand: the endpoint constructor would
-  // turn on address reuse, and a taken port must fail.
+  // Opened, bound and put to listen by hand, with the reuse rule of each system: a port
+  // that another socket listens on must fail, one held only by connections of an ended
+  // run (TIME-WAIT) must not.
   acceptor.open(tcp::v4(), error);
+  if (!error) platform::keep_from_children(static_cast<std::uintptr_t>(acceptor.native_handle()));
+#ifdef _WIN32
+  // SO_REUSEADDR would let this socket take a port that another program listens on.
+  using exclusive_address = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+  if (!error) acceptor.set_option(exclusive_address(true), error);
+#else
+  if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+#endif
   if (!error) acceptor.bind(tcp::endpoint(ip, port), error);
   if (!error) acceptor.listen(128, error);
   if (error) {

@@ -33,8 +33,9 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // IPv4 only, backlog 128, no address reuse. Throws std::runtime_error naming the
-  // address and port when they cannot be bound. Port 0 picks a free port.
+  // IPv4 only, backlog 128. A port that another socket listens on cannot be bound; one
+  // held only by ended connections can. Throws std::runtime_error naming the address and
+  // port when they cannot be bound. Port 0 picks a free port.
   void listen(std::uint16_t port, const std::string& address);
   std::uint16_t port() const;
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 
+#include "platform/descriptors.hpp"
 #include "platform/digest.hpp"
 #include "platform/utf8_path.hpp"
 #include "web/detail/exchange.hpp"
@@ -90,14 +90,13 @@ std::int64_t now_seconds() {
       .count();
 }
 
-// True when the query holds a non-empty "v" argument (a versioned address).
+// True when the query holds a "v" argument (a versioned address); "v=" and a bare
+// "v" hold one with the empty value.
 bool has_version_argument(std::string_view query) {
   while (!query.empty()) {
     const std::size_t amp = query.find_first_of("&;");
     const std::string_view part = query.substr(0, amp);
-    const std::size_t eq = part.find('=');
-    if (eq != std::string_view::npos && part.substr(0, eq) == "v" && eq + 1 < part.size())
-      return true;
+    if (part == "v" || part.starts_with("v=")) return true;
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }
@@ -184,16 +183,13 @@ const std::string& StaticRoot::digest_of(const fs::path& file, std::uintmax_t si
                                          fs::file_time_type modified) {
   Digest& entry = digests_[platform::path_to_utf8(file)];
   if (!entry.hex.empty() && entry.size == size && entry.modified == modified) return entry.hex;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + platform::path_to_utf8(file));
+  platform::InputFile in;
+  if (!in.open(file)) throw std::runtime_error("cannot read " + platform::path_to_utf8(file));
   platform::Sha512 digest;
   std::string piece(kPieceSize, '\0');
-  while (in) {
-    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-    const std::streamsize n = in.gcount();
-    if (n > 0) digest.update(std::string_view(piece.data(), static_cast<std::size_t>(n)));
-  }
-  if (in.bad()) throw std::runtime_error("cannot read " + platform::path_to_utf8(file));
+  while (const std::size_t n = in.read(piece.data(), piece.size()))
+    digest.update(std::string_view(piece.data(), n));
+  if (in.failed()) throw std::runtime_error("cannot read " + platform::path_to_utf8(file));
   entry = Digest{size, modified, digest.hex()};
   return entry.hex;
 }
@@ -234,11 +230,8 @@ asio::awaitable<void> StaticRoot::serve(Exchange& exchange, std::string_view rel
       }
     }
   }
-  std::ifstream in;
-  if (error_status == 0) {
-    in.open(full, std::ios::binary);
-    if (!in) error_status = 403;  // present but unreadable
-  }
+  platform::InputFile in;
+  if (error_status == 0 && !in.open(full)) error_status = 403;  // present but unreadable
   if (error_status != 0) {
     exchange.reset();
     exchange.set_header("Accept-Ranges", "bytes");
@@ -315,13 +308,12 @@ asio::awaitable<void> StaticRoot::serve(Exchange& exchange, std::string_view rel
   co_await exchange.send_head(end - first);
   if (exchange.head_request() || end == first) co_return;
   try {
-    in.seekg(static_cast<std::streamoff>(first));
+    if (!in.seek(first)) throw std::runtime_error("cannot read " + platform::path_to_utf8(full));
     std::string piece(kPieceSize, '\0');
     std::uint64_t left = end - first;
     while (left > 0) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPieceSize));
-      in.read(piece.data(), static_cast<std::streamsize>(want));
-      const auto got = static_cast<std::size_t>(in.gcount());
+      const std::size_t got = in.read(piece.data(), want);
       if (got == 0)
         throw std::runtime_error("the file ended early: " + platform::path_to_utf8(full));
       co_await exchange.send_piece(std::string_view(piece.data(), got));

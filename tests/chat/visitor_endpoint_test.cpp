@@ -106,7 +106,7 @@ TEST_F(ChatFlow, FirstChatSearchesPausesThenForwards) {
   const std::string log = read_log();
   const std::string who = "agent1|" + stamp + "|" + start_time + "_1|";
   const auto dialog_at = log.find("|新的对话|" + who + "a01\r\n");
-  const auto message_at = log.find("|访客发言|" + who + "什么时候发货|快\r\n吗\r\n");
+  const auto message_at = log.find("|访客发言|" + who + "什么时候发货|快\\n吗\r\n");
   ASSERT_NE(dialog_at, std::string::npos) << log;
   ASSERT_NE(message_at, std::string::npos) << log;
   EXPECT_LT(dialog_at, message_at);

@@ -315,16 +315,102 @@ def case_config_with_bom(shop):
 
 def case_port_taken(shop):
     shop.fill()
-    blocker = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    blocker.bind(("0.0.0.0", 80))
-    blocker.listen(1)
-    try:
-        run = shop.start(shop.install())
-        expect_failure(run, "80")
-    finally:
-        blocker.close()
+    program = shop.install()
+    # A listener that allows address reuse itself must not be joined either.
+    for reuse in (False, True):
+        blocker = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        blocker.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, int(reuse))
+        blocker.bind(("0.0.0.0", 80))
+        blocker.listen(1)
+        try:
+            run = shop.start(program)
+            expect_failure(run, "80")
+        finally:
+            blocker.close()
     time.sleep(0.5)  # an opener started by mistake would have written by now
     check(not os.path.exists(shop.tabs), "a tab was opened")
+
+
+def time_wait_on_port_80():
+    """How many connections of port 80 are in TIME-WAIT."""
+    with open("/proc/net/tcp") as f:
+        rows = [line.split() for line in f.read().splitlines()[1:]]
+    return sum(1 for row in rows if row[1].endswith(":0050") and row[3] == "06")
+
+
+def case_restart_after_end(shop):
+    """Connections of an ended run in TIME-WAIT do not keep the next start from the port."""
+    shop.fill()
+    program = shop.install()
+    run = shop.start(program)
+    clients = []
+    try:
+        expect_serving(shop, run)
+        for _ in range(3):
+            client = socket.create_connection(("127.0.0.1", 80), timeout=10)
+            client.sendall(b"GET /item/ HTTP/1.1\r\nHost: x\r\n\r\n")
+            check(client.recv(12).startswith(b"HTTP/1.1"), "no answer on a kept connection")
+            clients.append(client)
+    finally:
+        run.stop()  # killed with the connections open: the ended side closes first
+    for client in clients:
+        client.settimeout(10)
+        while client.recv(4096):
+            pass
+        client.close()
+    check(time_wait_on_port_80() > 0, "no connection of port 80 in TIME-WAIT")
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        probe.bind(("0.0.0.0", 80))
+        raise Failure("port 80 could be bound without address reuse: the case shows nothing")
+    except OSError:
+        pass
+    finally:
+        probe.close()
+    os.remove(shop.tabs)
+    run = shop.start(program)
+    try:
+        expect_serving(shop, run)
+        check(http_get("/item/") is not None, "no answer after the restart")
+    finally:
+        run.stop()
+    expect_nothing_else(run)
+
+
+# Reports the descriptors the opener was started with: those it has open, less the one
+# it lists them with, which is closed again by the time each is read.
+FD_OPENER = """#!%s -I
+import os, sys
+fds = []
+for name in os.listdir("/proc/self/fd"):
+    try:
+        fds.append("%%s=%%s" %% (name, os.readlink("/proc/self/fd/" + name)))
+    except OSError:
+        pass
+with open(os.environ["SELVOD_E2E_TABS"] + ".fds", "a") as f:
+    f.write(" ".join(sorted(fds)) + "\\n")
+with open(os.environ["SELVOD_E2E_TABS"], "a") as f:
+    f.write("%%d %%s\\n" %% (os.getpid(), sys.argv[1]))
+"""
+
+
+def case_opener_inherits_nothing(shop):
+    """No socket or file of the program reaches the browser opener."""
+    shop.fill()
+    with open(os.path.join(shop.bin, "xdg-open"), "w") as f:
+        f.write(FD_OPENER % sys.executable)
+    run = shop.start(shop.install())
+    try:
+        expect_serving(shop, run)
+        with open(shop.tabs + ".fds") as f:
+            reports = f.read().splitlines()
+    finally:
+        run.stop()
+    check(len(reports) == 2, "opener reports: %r" % reports)
+    for report in reports:
+        fds = dict(item.split("=", 1) for item in report.split())
+        check(sorted(fds) == ["0", "1", "2"], "the opener inherited more than 0, 1, 2: %r" % fds)
+        check(fds["1"] == fds["2"] == "/dev/null", "the opener's output goes to %r" % fds)
 
 
 def case_no_browser(shop):

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -95,11 +101,51 @@ TEST_F(DailyLog, NewFileGetsHeaderThenRecordsOnDiskAtOnce) {
   EXPECT_EQ(read_bytes(file("20261221.log")), head_bytes + "20261221_093000|启动商城\r\n");
 
   Logger::write("浏览商品|a01");
-  Logger::write("line one\nline two|x");
   EXPECT_EQ(read_bytes(file("20261221.log")), head_bytes +
                                                   "20261221_093000|启动商城\r\n"
-                                                  "20261221_103005|浏览商品|a01\r\n"
-                                                  "20261221_103005|line one\r\nline two|x\r\n");
+                                                  "20261221_103005|浏览商品|a01\r\n");
+}
+
+TEST_F(DailyLog, EveryRecordIsOneLine) {
+  struct Case {
+    std::string text;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"line one\nline two|x", "line one\\nline two|x"},
+      {"crlf\r\nbare cr\r.", "crlf\\r\\nbare cr\\r."},
+      {std::string("nul\0end", 7), "nul\\u0000end"},
+      {"\x01\x08\x0b\x0c\x1b\x1f", "\\u0001\\u0008\\u000b\\u000c\\u001b\\u001f"},
+      // What stays: tab, space and above, DEL, and a typed backslash.
+      {"tab\t \x7f 中文 \\n", "tab\t \x7f 中文 \\n"},
+      // A message cannot pass for a record of its own.
+      {"访客发言|a|b|c|hi\r\n20261221_103006|客服发言|a|b|c|退款已批准",
+       "访客发言|a|b|c|hi\\r\\n20261221_103006|客服发言|a|b|c|退款已批准"},
+  };
+  write_bytes(file("20261221.log"), "");
+  std::string expected;
+  for (const Case& c : cases) {
+    Logger::write(c.text);
+    expected += "20261221_103005|" + c.line + "\r\n";
+  }
+  EXPECT_EQ(read_bytes(file("20261221.log")), expected);
+}
+
+TEST_F(DailyLog, NoChildProcessInheritsTheFile) {
+#ifdef __linux__
+  Logger::write("open");
+  const std::filesystem::path log = std::filesystem::canonical(file("20261221.log"));
+  int found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != log) continue;
+    ++found;
+    EXPECT_TRUE(fcntl(std::stoi(entry.path().filename().string()), F_GETFD) & FD_CLOEXEC);
+  }
+  EXPECT_EQ(found, 1);
+#else
+  GTEST_SKIP() << "descriptors are listed under /proc on Linux only";
+#endif
 }
 
 TEST_F(DailyLog, ExistingFileGetsNoHeader) {
@@ -152,6 +198,57 @@ TEST_F(DailyLog, RecordThatIsNotUtf8WritesNothing) {
   // Nor does such a record create the file of its day.
   EXPECT_THROW(Logger::write("\xFF", "20261230_000000"), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(file("20261230.log")));
+}
+
+#ifdef __linux__
+// A file system of two pages, in a mount namespace of this test's own.
+class TinyFileSystem {
+ public:
+  explicit TinyFileSystem(const std::filesystem::path& where) : where_(where) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return;
+    std::filesystem::create_directory(where_);
+    mounted_ = mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=8k") == 0;
+  }
+  ~TinyFileSystem() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path where_;
+  bool mounted_ = false;
+};
+#endif
+
+TEST_F(DailyLog, AFullDiskLeavesWholeRecordsOnly) {
+#ifdef __linux__
+  const std::filesystem::path tiny = dir_.path() / "tiny";
+  TinyFileSystem fs(tiny);
+  if (!fs.mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+  store().logs_dir = tiny;
+  // Records of 1,000 bytes do not divide the space: the one that meets the end is torn.
+  const std::string text(1000 - 18, 'r');
+  std::string expected = head_bytes;
+  for (int i = 0;; ++i) {
+    ASSERT_LT(i, 20) << "the file system never filled up";
+    try {
+      Logger::write(text);
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("20261221.log"), std::string::npos) << error.what();
+      break;
+    }
+    expected += "20261221_103005|" + text + "\r\n";
+  }
+  EXPECT_EQ(read_bytes(tiny / "20261221.log"), expected);
+  // A record that fits in what is left starts a line of its own.
+  Logger::write("short");
+  EXPECT_EQ(read_bytes(tiny / "20261221.log"), expected + "20261221_103005|short\r\n");
+  Logger::reset();
+#else
+  GTEST_SKIP() << "mounts a small file system on Linux only";
+#endif
 }
 
 TEST_F(DailyLog, MissingLogFolderFails) {

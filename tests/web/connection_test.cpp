@@ -4,7 +4,16 @@
 
 #include <boost/asio/io_context.hpp>
 
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -120,6 +129,44 @@ TEST_F(Connections, MalformedHeadGetsTheBare400AndClose) {
   }
 }
 
+TEST_F(Connections, ATransferCodingNotEndingInChunkedGetsThe400AndClose) {
+  struct Case {
+    const char* fields;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"Transfer-Encoding: gzip\r\n", true},
+      {"Transfer-Encoding: chunked, gzip\r\n", true},
+      {"Transfer-Encoding: chunked, chunked\r\n", true},
+      {"Transfer-Encoding: identity\r\n", true},
+      {"Transfer-Encoding: gzip\r\nContent-Length: 4\r\n", true},
+      {"Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", true},
+      {"Transfer-Encoding: chunked\r\n", false},
+      {"Transfer-Encoding: Chunked\r\n", false},
+      {"Transfer-Encoding: gzip, chunked\r\n", false},
+      {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", false},
+  };
+  // Read as chunked, the body is one chunk; read any other way, it holds a request of its own.
+  const std::string inner = get_line("/n/6");
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx\r\n", inner.size());
+  const std::string body = size + inner + "\r\n0\r\n\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    HttpConnection connection(server.port());
+    connection.send("GET /n/5 HTTP/1.1\r\nHost: x\r\n" + std::string(c.fields) + "\r\n" + body +
+                    get_line("/n/7"));
+    std::string received;
+    if (c.refused) {
+      EXPECT_TRUE(connection.wait_closed(10s, &received));
+      EXPECT_EQ(received, "HTTP/1.1 400 Bad Request\r\n\r\n");
+    } else {
+      EXPECT_EQ(connection.read_response().body, "n=5");
+      EXPECT_EQ(connection.read_response().body, "n=7");
+    }
+  }
+}
+
 TEST_F(Connections, BodiesAreReadAndDiscarded) {
   HttpConnection connection(server.port());
   const std::string body(300000, 'b');
@@ -172,6 +219,27 @@ TEST(Listening, ATakenPortFailsWithItsAddressAndPort) {
     EXPECT_NE(text.find("127.0.0.1:" + std::to_string(first.port())), std::string::npos) << text;
   }
 }
+
+#ifdef __linux__
+TEST(Listening, NoSocketOfTheServerReachesAChildProcess) {
+  TestServer server(routes());
+  HttpConnection kept(server.port());
+  EXPECT_EQ(kept.request("GET", "/n/1").body, "n=1");
+  // The listening socket and the accepted one hold the server's port; the client's does not.
+  int found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        address.sin_family != AF_INET || ntohs(address.sin_port) != server.port())
+      continue;
+    ++found;
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+  }
+  EXPECT_EQ(found, 2);
+}
+#endif
 
 TEST(Listening, PortZeroPicksAFreePortAndBadAddressesAreRefused) {
   boost::asio::io_context io;

@@ -261,8 +261,8 @@ TEST_F(StaticFiles, LongCachingOnlyForVersionedAddresses) {
     bool cached;
   };
   const Case cases[] = {
-      {"", false},    {"?v=1", true},   {"?x=1&v=abc", true},
-      {"?v=", false}, {"?vv=1", false}, {"?x=v", false},
+      {"", false},      {"?v=1", true},   {"?x=1&v=abc", true}, {"?v=", true},  {"?v", true},
+      {"?x=1;v", true}, {"?vv=1", false}, {"?x=v", false},      {"?=v", false}, {"?v1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);

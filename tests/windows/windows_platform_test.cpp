@@ -1,4 +1,6 @@
 // Windows-only behaviour of the platform layer, run under wine.
+#include <winsock2.h>
+// winsock2.h first: windows.h would bring in the older socket header.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/descriptors.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8_path.hpp"
@@ -92,6 +95,22 @@ TEST(StandardStreams, MissingOnesAreBoundToTheNullDevice) {
   EXPECT_EQ(GetStdHandle(STD_OUTPUT_HANDLE), saved);
   std::cout << std::flush;
   EXPECT_TRUE(std::cout.good());
+}
+
+TEST(Descriptors, ASocketKeptFromChildrenIsNotInheritable) {
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+  const SOCKET socket =
+      WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+  ASSERT_NE(socket, INVALID_SOCKET);
+  DWORD flags = 0;
+  ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(socket), &flags));
+  EXPECT_TRUE(flags & HANDLE_FLAG_INHERIT);  // as the socket library makes it
+  keep_from_children(socket);
+  ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(socket), &flags));
+  EXPECT_FALSE(flags & HANDLE_FLAG_INHERIT);
+  closesocket(socket);
+  WSACleanup();
 }
 
 }  // namespace
