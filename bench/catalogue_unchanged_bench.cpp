@@ -19,11 +19,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace selvod;
 
+const fs::path& items_dir() {
+  static const fs::path path = [] {
+    storefront::Store s;
+    storefront::set_store_paths(s, fs::temp_directory_path() / "selvod-bench-catalogue");
+    return s.items_dir;
+  }();
+  return path;
+}
+
 fs::path item_file() {
   static const fs::path path = [] {
-    const fs::path root = fs::temp_directory_path() / "selvod-bench-catalogue";
-    storefront::set_store_paths(storefront::store(), root);
-    fs::create_directories(storefront::store().items_dir / "a01");
+    fs::create_directories(items_dir() / "a01");
     // A 4 KiB item: a long description with markers, two answers.
     const std::string line = "<p>明前龙井，[[tea.png]] 清香回甘。</p>\n";
     const std::string tail =
@@ -32,7 +39,7 @@ fs::path item_file() {
     while (text.size() + line.size() + tail.size() <= 4096) text += line;
     text += tail;
     text.resize(4096, '\n');
-    const fs::path file = storefront::store().items_dir / "a01" / "info.toml.txt";
+    const fs::path file = items_dir() / "a01" / "info.toml.txt";
     std::ofstream(file, std::ios::binary) << text;
     return file;
   }();
@@ -41,8 +48,9 @@ fs::path item_file() {
 
 void catalogue_unchanged(benchmark::State& state) {
   item_file();
-  storefront::update_item_info_json("a01");  // the one conversion
-  for (auto _ : state) benchmark::DoNotOptimize(storefront::update_item_info_json("a01").size());
+  storefront::ItemCatalogue catalogue(items_dir());
+  catalogue.update_item_info_json("a01");  // the one conversion
+  for (auto _ : state) benchmark::DoNotOptimize(catalogue.update_item_info_json("a01").size());
 }
 BENCHMARK(catalogue_unchanged);
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "chat/chat_kinds.hpp"
+#include "chat/chat_routes.hpp"
 #include "chat/support_page.hpp"
 #include "storefront/store.hpp"
 #include "web/server.hpp"
@@ -62,7 +62,7 @@ struct RawVisitor : selvod::web::WebSocketHandler {
 };
 
 int serve(std::uint16_t port, bool raw) {
-  auto& s = selvod::storefront::store();
+  selvod::storefront::Store s;
   const auto root =
       std::filesystem::temp_directory_path() / ("selvod-chat-bench-" + std::to_string(port));
   selvod::storefront::set_store_paths(s, root);
@@ -72,12 +72,14 @@ int serve(std::uint16_t port, bool raw) {
   s.token = "benchbenchbenchbenchbenchbench01";
   s.server_start_time = "20260101_000000";
   s.support_html = "<p>您好！很高兴为您服务！</p>";
-  selvod::chat::get_support_info("bench");
+  selvod::storefront::ItemCatalogue catalogue(s.items_dir);
+  selvod::storefront::Logger log(s.logs_dir);
+  const auto state = std::make_shared<selvod::chat::SharedState>(s, catalogue, log);
+  selvod::chat::get_support_info(*state, "bench");
 
   asio::io_context io;
-  const auto kinds = selvod::chat::chat_kinds();
-  std::vector<selvod::web::Route> routes{{R"(/item/(\w+)/chat)", kinds.item_chat},
-                                         {R"(/support/(\w+)/qa)", kinds.support_qa}};
+  auto chat = selvod::chat::chat_routes(state);
+  std::vector<selvod::web::Route> routes{std::move(chat.item_chat), std::move(chat.support_qa)};
   if (raw)
     routes = {selvod::web::websocket_route<RawVisitor>(R"(/item/(\w+)/chat)"),
               selvod::web::websocket_route<RawAgent>(R"(/support/(\w+)/qa)")};

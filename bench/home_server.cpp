@@ -10,9 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "storefront/pages.hpp"
-#include "storefront/route_table.hpp"
-#include "storefront/store.hpp"
+#include "storefront/shop_routes.hpp"
 #include "storefront/text_file.hpp"
 #include "web/server.hpp"
 
@@ -23,14 +21,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    storefront::Store& s = storefront::store();
+    storefront::Store s;
     const std::filesystem::path home = argv[2];
     storefront::set_store_paths(s, std::filesystem::absolute(home).parent_path());
     s.home_html = storefront::read_text_file(home);
-    storefront::prepare_fixed_pages();
+    storefront::ItemCatalogue catalogue(s.items_dir);
+    storefront::Logger log(s.logs_dir);
+    storefront::ShopRoutes r = storefront::shop_routes(s, catalogue, log);
 
     boost::asio::io_context io;
-    auto application = std::make_shared<web::Application>(storefront::make_handlers({}));
+    auto application = std::make_shared<web::Application>(
+        std::vector<web::Route>{r.itemids_json, r.item_info, r.item_desc, r.item_contact_qr_code,
+                                r.item_files, r.home, r.site_ico, r.bottom_text, r.license});
     web::HttpServer server(io.get_executor(), application);
     server.listen(static_cast<std::uint16_t>(std::atoi(argv[1])), "127.0.0.1");
     io.run();

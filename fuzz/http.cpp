@@ -11,9 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "chat/chat_kinds.hpp"
-#include "storefront/route_table.hpp"
-#include "storefront/startup.hpp"
+#include "composition.hpp"
 #include "web/server.hpp"
 
 namespace asio = boost::asio;
@@ -24,6 +22,7 @@ namespace {
 struct Shop {
   std::filesystem::path root;
   asio::io_context io;
+  std::unique_ptr<selvod::Process> process;
   std::unique_ptr<selvod::web::HttpServer> server;
 
   Shop() {
@@ -32,9 +31,8 @@ struct Shop {
     std::filesystem::remove_all(root);
     std::filesystem::copy(SELVOD_SOURCE_DIR "/examples/shop", root,
                           std::filesystem::copy_options::recursive);
-    selvod::storefront::load_store(root);
-    auto app = std::make_shared<selvod::web::Application>(
-        selvod::storefront::make_handlers(selvod::chat::chat_kinds()), false);
+    process = std::make_unique<selvod::Process>(root);
+    auto app = std::make_shared<selvod::web::Application>(process->route_table(), false);
     server = std::make_unique<selvod::web::HttpServer>(io.get_executor(), app);
     server->set_idle_timeout(std::chrono::seconds(2));
     server->listen(0, "127.0.0.1");

@@ -13,26 +13,26 @@
 
 namespace {
 
-std::filesystem::path item_file() {
-  static const std::filesystem::path file = [] {
-    auto& s = selvod::storefront::store();
+selvod::storefront::ItemCatalogue& catalogue() {
+  static selvod::storefront::ItemCatalogue catalogue = [] {
+    selvod::storefront::Store s;
     const auto root =
         std::filesystem::temp_directory_path() / ("selvod-fuzz-item-" + std::to_string(::getpid()));
     selvod::storefront::set_store_paths(s, root);
     std::filesystem::create_directories(s.items_dir / "fz");
-    return s.items_dir / "fz" / "info.toml.txt";
+    return selvod::storefront::ItemCatalogue(s.items_dir);
   }();
-  return file;
+  return catalogue;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto file = item_file();
+  const auto file = catalogue().items_dir / "fz" / "info.toml.txt";
   std::ofstream(file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   try {
-    (void)selvod::storefront::update_item_info_json("fz");
+    (void)catalogue().update_item_info_json("fz");
   } catch (const std::runtime_error&) {
   }
   return 0;

@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "chat/message.hpp"
-#include "storefront/store.hpp"
 
 namespace selvod::chat::detail {
 
@@ -36,11 +35,10 @@ void print_message(const web::WebSocketMessage& message, std::string_view hidden
   std::cout << shown << std::endl;
 }
 
-boost::asio::awaitable<void> guarded_message(const web::WebSocketMessage& message,
+boost::asio::awaitable<void> guarded_message(bool is_dev, const web::WebSocketMessage& message,
                                              std::string_view hidden_type,
                                              std::string_view hidden_field,
                                              boost::asio::awaitable<void> handle) {
-  const bool is_dev = storefront::store().is_dev;
   if (is_dev) print_message(message, hidden_type, hidden_field);
   std::exception_ptr failure;
   try {

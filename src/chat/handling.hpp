@@ -18,11 +18,11 @@ bool is_cancellation(const std::exception_ptr& error);
 void print_message(const web::WebSocketMessage& message, std::string_view hidden_type,
                    std::string_view hidden_field);
 
-// One message hook: the message printed with the development switch on, then
+// One message hook: the message printed with the development switch `is_dev` on, then
 // `handle` run under the outer handler, whose failures end the handling silently
 // (whatever was done before them stays done). A cancellation of the hook's task,
 // and every failure with the development switch on, is passed on.
-boost::asio::awaitable<void> guarded_message(const web::WebSocketMessage& message,
+boost::asio::awaitable<void> guarded_message(bool is_dev, const web::WebSocketMessage& message,
                                              std::string_view hidden_type,
                                              std::string_view hidden_field,
                                              boost::asio::awaitable<void> handle);

@@ -11,20 +11,16 @@
 
 #include "chat/handling.hpp"
 #include "chat/message.hpp"
-#include "chat/registries.hpp"
-#include "chat/support_qa.hpp"
+#include "chat/shared_state.hpp"
 #include "chat/tokens.hpp"
-#include "storefront/item_catalogue.hpp"
-#include "storefront/store.hpp"
 
 namespace selvod::chat {
 
-std::uint64_t item_chat::used_dialog_index = 0;
-
-formats::Value auto_answer_for(const std::string& item_id, const formats::Value& keyword) {
+formats::Value auto_answer_for(const storefront::ItemCatalogue& catalogue,
+                               const std::string& item_id, const formats::Value& keyword) {
   if (keyword.is<formats::Array>() || keyword.is<formats::Table>())
     throw MessageError("a keyword that is an array or an object cannot be looked up");
-  const auto& answers = storefront::catalogue().auto_answers;
+  const auto& answers = catalogue.auto_answers;
   auto table = answers.find(item_id);
   const auto* text = keyword.get_if<std::string>();
   if (table == answers.end() || !text) return formats::Null{};
@@ -40,18 +36,19 @@ boost::asio::awaitable<void> item_chat::open(std::vector<std::string> args) {
 boost::asio::awaitable<void> item_chat::on_message(web::WebSocketMessage message) {
   // Ends the handling silently; a receive flag cleared before the failure stays
   // cleared, so the connection ignores every later message.
-  co_await detail::guarded_message(message, "reconnect", "client_token", handle(message));
+  co_await detail::guarded_message(state().store.is_dev, message, "reconnect", "client_token",
+                                   handle(message));
 }
 
 boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& message) {
   if (!receive_customer) co_return;
   const PeerMessage m(message.data);
   const std::string& type = m.type();
-  const std::string& key = storefront::store().token;
+  const std::string& key = state().store.token;
 
   if (type == "first_connect") {
     receive_customer = false;
-    dialog_index = std::to_string(++used_dialog_index);
+    dialog_index = std::to_string(++state().used_dialog_index);
     const std::string client_token = visitor_token(key, *dialog_index);
     register_under(*dialog_index);
     formats::Table reply;
@@ -96,29 +93,31 @@ boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& mess
 boost::asio::awaitable<void> item_chat::relay(const formats::Value& keyword,
                                               const formats::Value& msg) {
   if (!dialog_index) throw std::runtime_error("the connection holds no dialog");
-  auto binding = dialog_support_indexes().find(*dialog_index);
-  if (binding == dialog_support_indexes().end())
+  SharedState& chat = state();
+  auto binding = chat.dialog_support_indexes.find(*dialog_index);
+  if (binding == chat.dialog_support_indexes.end())
     throw std::runtime_error("dialog " + *dialog_index + " is bound to no login point");
-  auto agent = supports().get(binding->second);
+  auto agent = chat.supports.get(binding->second);
   if (!agent) throw std::runtime_error("login point " + binding->second + " is not connected");
   formats::Table forward;
   forward.append("type", "chat");
   forward.append("dialog_index", *dialog_index);
   forward.append("msg", msg);
-  forward.append("auto_answer", auto_answer_for(item_id.value_or(""), keyword));
+  forward.append("auto_answer", auto_answer_for(chat.catalogue, item_id.value_or(""), keyword));
   co_await agent->write_json(std::move(forward));
-  agent->write_log_receive(*dialog_index, msg);
+  chat.write_log_receive(*agent, *dialog_index, msg);
 }
 
 boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
     const formats::Value* keyword, const formats::Value* msg) {
-  const auto snapshot = supports().snapshot();
+  SharedState& chat = state();
+  const auto snapshot = chat.supports.snapshot();
   for (const auto& [index, agent] : snapshot) {
     // Rotate before the probe, whatever its result. An entry that meanwhile went
     // to a newer connection, or was removed by a close, is left as it is.
-    if (supports().get(index) == agent) {
-      supports().erase(index);
-      supports().set(index, agent);
+    if (chat.supports.get(index) == agent) {
+      chat.supports.erase(index);
+      chat.supports.set(index, agent);
     }
 
     bool live = true;
@@ -146,12 +145,12 @@ boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
       co_await write_message(server_error_notice);
       close(1008, "服务端异常");
       remove_instance();
-      if (storefront::store().is_dev) std::rethrow_exception(assignment_failure);
+      if (chat.store.is_dev) std::rethrow_exception(assignment_failure);
       co_return SearchOutcome::assignment_failed;
     }
 
-    agent->write_log_new_dialog(*dialog_index, *item_id);
-    dialog_support_indexes()[*dialog_index] = index;
+    chat.write_log_new_dialog(*agent, *dialog_index, *item_id);
+    chat.dialog_support_indexes[*dialog_index] = index;
     if (!msg) {
       has_support = true;
       co_return SearchOutcome::assigned;
@@ -165,9 +164,9 @@ boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
     forward.append("type", "chat");
     forward.append("dialog_index", *dialog_index);
     forward.append("msg", *msg);
-    forward.append("auto_answer", auto_answer_for(*item_id, *keyword));
+    forward.append("auto_answer", auto_answer_for(chat.catalogue, *item_id, *keyword));
     co_await agent->write_json(std::move(forward));
-    agent->write_log_receive(*dialog_index, *msg);
+    chat.write_log_receive(*agent, *dialog_index, *msg);
     co_return SearchOutcome::assigned;
   }
   co_await write_message(offline_notice);
@@ -178,18 +177,18 @@ void item_chat::on_close() {
   remove_instance();
   // The connection has ended: the entries of its earlier dialogs go too, so that
   // no registry keeps anything of it.
-  for (const std::string& index : held_dialogs_) dialog_customers().erase_held(index, this);
+  for (const std::string& index : held_dialogs_) state().dialog_customers.erase_held(index, this);
   held_dialogs_.clear();
 }
 
 void item_chat::register_under(const std::string& index) {
-  dialog_customers().set(index, std::static_pointer_cast<item_chat>(shared_from_this()));
+  state().dialog_customers.set(index, std::static_pointer_cast<item_chat>(shared_from_this()));
   held_dialogs_.insert(index);
 }
 
 void item_chat::remove_instance() {
   try {
-    if (dialog_index) dialog_customers().erase_held(*dialog_index, this);
+    if (dialog_index) state().dialog_customers.erase_held(*dialog_index, this);
   } catch (...) {
     // Removal never fails.
   }
@@ -197,10 +196,6 @@ void item_chat::remove_instance() {
   has_support = false;
   item_id.reset();
   dialog_index.reset();
-}
-
-boost::asio::awaitable<void> item_chat::write_json(formats::Table data) {
-  co_await write_message(structured_text(std::move(data)));
 }
 
 }  // namespace selvod::chat

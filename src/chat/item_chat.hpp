@@ -10,8 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "chat/endpoint.hpp"
 #include "formats/value.hpp"
-#include "web/websocket_handler.hpp"
+#include "storefront/item_catalogue.hpp"
 
 namespace selvod::chat {
 
@@ -25,12 +26,12 @@ inline constexpr std::chrono::seconds probe_time_limit{5};
 // The item's automatic answer for a visitor's keyword, null when there is none.
 // An item without answers counts as one with an empty table; a keyword that is an
 // array or an object cannot be looked up and throws.
-formats::Value auto_answer_for(const std::string& item_id, const formats::Value& keyword);
+formats::Value auto_answer_for(const storefront::ItemCatalogue& catalogue,
+                               const std::string& item_id, const formats::Value& keyword);
 
-class item_chat : public web::WebSocketHandler {
+class item_chat : public Endpoint {
  public:
-  // The dialog counter, shared by all visitor connections of the process.
-  static std::uint64_t used_dialog_index;
+  using Endpoint::Endpoint;
 
   boost::asio::awaitable<void> open(std::vector<std::string> args) override;
   boost::asio::awaitable<void> on_message(web::WebSocketMessage message) override;
@@ -39,8 +40,6 @@ class item_chat : public web::WebSocketHandler {
   // Takes this connection out of dialog_customers when its entry still holds it,
   // and leaves the connection ignoring every later message. Never fails.
   void remove_instance();
-  // Sends `data` as one structured message; throws when the connection is closed.
-  boost::asio::awaitable<void> write_json(formats::Table data);
 
   std::optional<std::string> item_id;
   std::optional<std::string> dialog_index;

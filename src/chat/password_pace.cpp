@@ -5,18 +5,11 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace selvod::chat {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Agent id to the earliest moment its next check may run.
-std::unordered_map<std::string, Clock::time_point>& next_turns() {
-  static std::unordered_map<std::string, Clock::time_point> table;
-  return table;
-}
 
 boost::asio::awaitable<void> sleep_until(Clock::time_point when) {
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, when);
@@ -25,9 +18,9 @@ boost::asio::awaitable<void> sleep_until(Clock::time_point when) {
 
 }  // namespace
 
-boost::asio::awaitable<void> await_password_turn(const std::string& agent_id) {
+boost::asio::awaitable<void> PasswordPace::await_password_turn(const std::string& agent_id) {
   const Clock::time_point now = Clock::now();
-  Clock::time_point& next = next_turns()[agent_id];
+  Clock::time_point& next = next_turns_[agent_id];
   // The turn is taken before the wait, so checks that arrive together queue up.
   const Clock::time_point turn = std::max(now, next);
   next = turn + password_check_spacing;
@@ -36,10 +29,6 @@ boost::asio::awaitable<void> await_password_turn(const std::string& agent_id) {
 
 boost::asio::awaitable<void> sleep_for(Clock::duration duration) {
   co_await sleep_until(Clock::now() + duration);
-}
-
-void reset_password_turns() {
-  next_turns().clear();
 }
 
 }  // namespace selvod::chat

@@ -1,7 +1,6 @@
 #include "chat/support_page.hpp"
 #include "formats/display_text.hpp"
 #include "formats/text.hpp"
-#include "storefront/store.hpp"
 
 namespace selvod::chat {
 
@@ -17,14 +16,14 @@ std::string greeting_from(const formats::Value* value) {
   return stripped.empty() ? std::string(default_greeting) : stripped;
 }
 
-std::string parse_password(const formats::Value* pwd) {
+std::string parse_password(const formats::Value* pwd, const std::string& token) {
   if (pwd) {
     if (auto* s = pwd->get_if<std::string>()) {
       std::string stripped(formats::strip_white_space(*s));
       if (!stripped.empty()) return stripped;
     }
   }
-  return storefront::store().token;
+  return token;
 }
 
 }  // namespace selvod::chat

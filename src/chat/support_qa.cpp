@@ -5,17 +5,11 @@
 #include <stdexcept>
 
 #include "chat/handling.hpp"
-#include "chat/item_chat.hpp"
 #include "chat/message.hpp"
-#include "chat/password_pace.hpp"
-#include "chat/registries.hpp"
+#include "chat/shared_state.hpp"
 #include "chat/tokens.hpp"
-#include "storefront/daily_log.hpp"
-#include "storefront/store.hpp"
 
 namespace selvod::chat {
-
-std::uint64_t support_qa::used_support_index = 0;
 
 boost::asio::awaitable<void> support_qa::open(std::vector<std::string> args) {
   connect_time = storefront::now_time();
@@ -25,30 +19,32 @@ boost::asio::awaitable<void> support_qa::open(std::vector<std::string> args) {
 
 boost::asio::awaitable<void> support_qa::on_message(web::WebSocketMessage message) {
   // The agent gets no reply for a failure; whatever was done before it stays done.
-  co_await detail::guarded_message(message, "first_connect", "password", handle(message));
+  co_await detail::guarded_message(state().store.is_dev, message, "first_connect", "password",
+                                   handle(message));
 }
 
 boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& message) {
   const PeerMessage m(message.data);
   const std::string& type = m.type();
-  const std::string& key = storefront::store().token;
+  SharedState& chat = state();
+  const std::string& key = chat.store.token;
 
   if (type == "first_connect") {
     const formats::Value& sent = m.field("password");
-    const auto profile_of = [this]() -> const formats::Table& {
-      auto profile = support_infos().find(support_id);
-      if (profile == support_infos().end())
+    const auto profile_of = [this, &chat]() -> const formats::Table& {
+      auto profile = chat.support_infos.find(support_id);
+      if (profile == chat.support_infos.end())
         throw std::runtime_error("no profile of agent \"" + support_id + "\" has been read");
       return profile->second;
     };
     profile_of();
-    co_await await_password_turn(support_id);
+    co_await chat.password_pace.await_password_turn(support_id);
     // Looked up after the wait: the agent page may have read the profile anew.
     const formats::Value* stored = profile_of().find("客服密码");
     const auto* stored_text = stored ? stored->get_if<std::string>() : nullptr;
     const auto* sent_text = sent.get_if<std::string>();
     if (stored_text && sent_text && same_text(*stored_text, *sent_text)) {
-      support_index = std::to_string(++used_support_index);
+      support_index = std::to_string(++chat.used_support_index);
       const std::string client_token = agent_token(key, support_id, connect_time, *support_index);
       register_under(*support_index);
       verified = true;
@@ -57,7 +53,7 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
       reply.append("support_index", *support_index);
       reply.append("client_token", client_token);
       co_await write_json(std::move(reply));
-      write_log_login();
+      chat.write_log_login(*this);
     } else {
       co_await sleep_for(refused_password_pause);
       formats::Table reply;
@@ -77,9 +73,9 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
     if (!verified) co_return;
     const std::string dialog_index = m.text("dialog_index");
     const formats::Value& msg = m.field("msg");
-    auto binding = dialog_support_indexes().find(dialog_index);
-    if (binding == dialog_support_indexes().end() || binding->second != support_index) co_return;
-    auto visitor = dialog_customers().get(dialog_index);
+    auto binding = chat.dialog_support_indexes.find(dialog_index);
+    if (binding == chat.dialog_support_indexes.end() || binding->second != support_index) co_return;
+    auto visitor = chat.dialog_customers.get(dialog_index);
     if (!visitor) throw std::runtime_error("dialog " + dialog_index + " has no visitor connection");
     std::string text;
     if (auto* s = msg.get_if<std::string>())
@@ -89,7 +85,7 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
     else
       throw MessageError("an agent's msg must be text or an object");
     co_await visitor->write_message(std::move(text));
-    write_log_send(dialog_index, msg);
+    chat.write_log_send(*this, dialog_index, msg);
   }
 }
 
@@ -97,45 +93,18 @@ void support_qa::on_close() {
   remove_instance();
   // The connection has ended: the entries of its earlier indexes go too, so that
   // no registry keeps anything of it.
-  for (const std::string& index : held_indexes_) supports().erase_held(index, this);
+  for (const std::string& index : held_indexes_) state().supports.erase_held(index, this);
   held_indexes_.clear();
 }
 
 void support_qa::remove_instance() {
-  if (support_index) supports().erase_held(*support_index, this);
+  if (support_index) state().supports.erase_held(*support_index, this);
   support_index.reset();
 }
 
 void support_qa::register_under(const std::string& index) {
-  supports().set(index, std::static_pointer_cast<support_qa>(shared_from_this()));
+  state().supports.set(index, std::static_pointer_cast<support_qa>(shared_from_this()));
   held_indexes_.insert(index);
-}
-
-boost::asio::awaitable<void> support_qa::write_json(formats::Table data) {
-  co_await write_message(structured_text(std::move(data)));
-}
-
-std::string support_qa::visitor_id(const std::string& dialog_index) const {
-  return storefront::store().server_start_time + "_" + dialog_index;
-}
-
-void support_qa::write_log_login() {
-  storefront::Logger::write("客服登录|" + support_id + "|" + connect_time, connect_time);
-}
-
-void support_qa::write_log_new_dialog(const std::string& dialog_index, const std::string& item_id) {
-  storefront::Logger::write("新的对话|" + support_id + "|" + connect_time + "|" +
-                            visitor_id(dialog_index) + "|" + item_id);
-}
-
-void support_qa::write_log_receive(const std::string& dialog_index, const formats::Value& msg) {
-  storefront::Logger::write("访客发言|" + support_id + "|" + connect_time + "|" +
-                            visitor_id(dialog_index) + "|" + record_text(msg));
-}
-
-void support_qa::write_log_send(const std::string& dialog_index, const formats::Value& msg) {
-  storefront::Logger::write("客服发言|" + support_id + "|" + connect_time + "|" +
-                            visitor_id(dialog_index) + "|" + record_text(msg));
 }
 
 }  // namespace selvod::chat

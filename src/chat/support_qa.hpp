@@ -9,15 +9,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "chat/endpoint.hpp"
 #include "formats/value.hpp"
-#include "web/websocket_handler.hpp"
 
 namespace selvod::chat {
 
-class support_qa : public web::WebSocketHandler {
+// Its agent id `support_id` and the stamp `connect_time` are the login point's.
+class support_qa : public LoginPoint {
  public:
-  // The login-point counter, shared by all agent connections of the process.
-  static std::uint64_t used_support_index;
+  using LoginPoint::LoginPoint;
 
   boost::asio::awaitable<void> open(std::vector<std::string> args) override;
   boost::asio::awaitable<void> on_message(web::WebSocketMessage message) override;
@@ -25,17 +25,7 @@ class support_qa : public web::WebSocketHandler {
 
   // Takes this connection out of supports when its entry still holds it.
   void remove_instance();
-  // Sends `data` as one structured message; throws when the connection is closed.
-  boost::asio::awaitable<void> write_json(formats::Table data);
 
-  // One record each in the daily log; a failure of the log propagates.
-  void write_log_login();
-  void write_log_new_dialog(const std::string& dialog_index, const std::string& item_id);
-  void write_log_receive(const std::string& dialog_index, const formats::Value& msg);
-  void write_log_send(const std::string& dialog_index, const formats::Value& msg);
-
-  std::string support_id;
-  std::string connect_time;
   std::optional<std::string> support_index;
   bool verified = false;
 
@@ -43,7 +33,6 @@ class support_qa : public web::WebSocketHandler {
   boost::asio::awaitable<void> handle(const web::WebSocketMessage& message);
   // Registers this connection in supports under `index`, remembered for on_close.
   void register_under(const std::string& index);
-  std::string visitor_id(const std::string& dialog_index) const;
 
   // Every index this connection registered under.
   std::unordered_set<std::string> held_indexes_;

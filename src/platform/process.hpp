@@ -13,7 +13,8 @@ std::filesystem::path executable_path();
 void open_browser_tab(const std::string& address);
 
 // Binds standard input, output and error that the starting process did not supply to the
-// null device, so that writing to them never fails. Call first thing in main.
+// null device, so that writing to them never fails, and lets a write to a closed pipe
+// fail instead of ending the process. Call first thing in main.
 void bind_missing_standard_streams();
 
 }  // namespace selvod::platform

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <system_error>
@@ -31,7 +32,21 @@ void open_browser_tab(const std::string& address) {
   if (rc != 0) throw std::system_error(rc, std::generic_category(), "cannot start xdg-open");
 }
 
-// A POSIX process inherits its descriptors; there is nothing to bind.
-void bind_missing_standard_streams() {}
+// A descriptor 0, 1 or 2 left closed by the starting process would be taken by the
+// first file opened (the day's log), which would then receive the start output or
+// an error report: the null device takes those places first.
+void bind_missing_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null != -1 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  // A closed standard output then fails the write (exit status 1 with a report)
+  // instead of killing the process unreported.
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 }  // namespace selvod::platform

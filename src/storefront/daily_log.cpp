@@ -8,7 +8,6 @@
 #include "platform/descriptors.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/utf8_path.hpp"
-#include "storefront/store.hpp"
 
 namespace selvod::storefront {
 namespace {
@@ -28,19 +27,6 @@ constexpr std::string_view log_head =
     "- 新的对话: 时间|'新的对话'|客服ID|客服登录时间|访客ID|商品ID\n"
     "- 访客发言: 时间|'访客发言'|客服ID|客服登录时间|访客ID|消息内容\n"
     "- 客服发言: 时间|'客服发言'|客服ID|客服登录时间|访客ID|消息内容";
-
-struct LogState {
-  std::string today;  // day key of `file`; empty while no file is open
-  // One write per record hands it to the operating system at once, so a killed
-  // process loses nothing.
-  platform::AppendFile file;
-  std::string record;  // reused for each record's bytes
-};
-
-LogState& state() {
-  static LogState instance;
-  return instance;
-}
 
 void append_crlf(std::string& out, std::string_view text) {
   for (std::size_t at = 0;;) {
@@ -78,32 +64,6 @@ void append_escaped(std::string& out, std::string_view text) {
   out.append(text, plain);
 }
 
-std::filesystem::path day_path(std::string_view day) {
-  return store().logs_dir / platform::path_from_utf8(std::string(day) + ".log");
-}
-
-// Opens the file of `day`, creating it with the header. The day is taken over only
-// once its file is open, so after a failure the next record tries again.
-void switch_to(LogState& log, std::string_view day) {
-  log.file.close();
-  log.today.clear();
-
-  const std::filesystem::path path = day_path(day);
-  const bool existed = std::filesystem::exists(path);
-  if (!log.file.open(path))
-    throw std::runtime_error("cannot open the log file " + platform::path_to_utf8(path));
-  if (!existed) {
-    std::string head;
-    append_crlf(head, log_head);
-    head += "\r\n\r\n";
-    if (!log.file.append(head)) {
-      log.file.close();
-      throw std::runtime_error("cannot write the log file " + platform::path_to_utf8(path));
-    }
-  }
-  log.today = day;
-}
-
 // Appends n with at least two digits, as "%02d" prints it.
 void put_two_digits(std::string& out, int n) {
   if (n < 0 || n > 99) {
@@ -130,8 +90,14 @@ std::string now_time() {
   return out;
 }
 
-void Logger::init() {
-  write("启动商城", store().server_start_time);
+void Logger::open(std::filesystem::path logs_dir) {
+  file_.close();
+  today_.clear();
+  logs_dir_ = std::move(logs_dir);
+}
+
+void Logger::init(std::string_view server_start_time) {
+  write("启动商城", server_start_time);
 }
 
 void Logger::write(std::string_view text, std::string_view now) {
@@ -140,22 +106,40 @@ void Logger::write(std::string_view text, std::string_view now) {
   const std::string stamp = now.empty() ? now_time() : std::string(now);
   const std::string_view day = std::string_view(stamp).substr(0, 8);
 
-  LogState& log = state();
-  if (day != log.today) switch_to(log, day);
-  std::string& record = log.record;
-  record.clear();
-  append_escaped(record, stamp);
-  record += '|';
-  append_escaped(record, text);
-  record += "\r\n";
-  if (!log.file.append(record))
+  if (day != today_) switch_to(day);
+  record_.clear();
+  append_escaped(record_, stamp);
+  record_ += '|';
+  append_escaped(record_, text);
+  record_ += "\r\n";
+  if (!file_.append(record_))
     throw std::runtime_error("cannot write the log file " + platform::path_to_utf8(day_path(day)));
 }
 
-void Logger::reset() {
-  LogState& log = state();
-  log.file.close();
-  log.today.clear();
+std::filesystem::path Logger::day_path(std::string_view day) const {
+  return logs_dir_ / platform::path_from_utf8(std::string(day) + ".log");
+}
+
+// Opens the file of `day`, creating it with the header. The day is taken over only
+// once its file is open, so after a failure the next record tries again.
+void Logger::switch_to(std::string_view day) {
+  file_.close();
+  today_.clear();
+
+  const std::filesystem::path path = day_path(day);
+  const bool existed = std::filesystem::exists(path);
+  if (!file_.open(path))
+    throw std::runtime_error("cannot open the log file " + platform::path_to_utf8(path));
+  if (!existed) {
+    std::string head;
+    append_crlf(head, log_head);
+    head += "\r\n\r\n";
+    if (!file_.append(head)) {
+      file_.close();
+      throw std::runtime_error("cannot write the log file " + platform::path_to_utf8(path));
+    }
+  }
+  today_ = day;
 }
 
 }  // namespace selvod::storefront

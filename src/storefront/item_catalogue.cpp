@@ -14,7 +14,6 @@
 #include "formats/toml.hpp"
 #include "platform/digest.hpp"
 #include "platform/utf8_path.hpp"
-#include "storefront/store.hpp"
 #include "storefront/text_file.hpp"
 
 namespace selvod::storefront {
@@ -109,8 +108,8 @@ std::vector<Marker> find_markers(std::string_view text) {
   return markers;
 }
 
-std::string item_file_label(const std::string& id) {
-  return platform::path_to_utf8(store().items_dir.filename()) + "/" + id + "/info.toml.txt";
+std::string item_file_label(const ItemCatalogue& cat, const std::string& id) {
+  return platform::path_to_utf8(cat.items_dir.filename()) + "/" + id + "/info.toml.txt";
 }
 
 // Runs one rule, naming the file and the key in its failure.
@@ -123,8 +122,8 @@ auto with_key(const std::string& label, const std::string& key, Rule&& rule) {
   }
 }
 
-Table& convert(const std::string& id, const std::string& bytes, const std::string& label) {
-  ItemCatalogue& cat = catalogue();
+Table& convert(ItemCatalogue& cat, const std::string& id, const std::string& bytes,
+               const std::string& label) {
   ++cat.conversions;
   if (std::size_t bad = formats::invalid_utf8_offset(bytes); bad != std::string::npos)
     throw std::runtime_error(label + ": not valid UTF-8 at byte " + std::to_string(bad));
@@ -166,18 +165,16 @@ Table& convert(const std::string& id, const std::string& bytes, const std::strin
   return item;
 }
 
-const std::string& load(const std::string& id) {
-  ItemCatalogue& cat = catalogue();
-  const std::filesystem::path path =
-      store().items_dir / platform::path_from_utf8(id) / "info.toml.txt";
+const std::string& load(ItemCatalogue& cat, const std::string& id) {
+  const std::filesystem::path path = cat.items_dir / platform::path_from_utf8(id) / "info.toml.txt";
   const std::string bytes = read_file_bytes(path);
   std::string digest = platform::md5_hex(bytes);
   if (auto known = cat.item_hashs.find(id);
       known != cat.item_hashs.end() && known->second == digest)
     return id;
 
-  const std::string label = item_file_label(id);
-  Table& item = convert(id, bytes, label);
+  const std::string label = item_file_label(cat, id);
+  Table& item = convert(cat, id, bytes, label);
   Value whole(item);
   std::string json;
   try {
@@ -260,12 +257,12 @@ Table answers_table(const Value& value) {
   return answers;
 }
 
-const std::string& update_item_info_json(const std::string& id) {
-  return catalogue().item_jsons.at(load(id));
+const std::string& ItemCatalogue::update_item_info_json(const std::string& id) {
+  return item_jsons.at(load(*this, id));
 }
 
-const formats::Table& update_item_info(const std::string& id) {
-  return catalogue().item_infos.at(load(id));
+const formats::Table& ItemCatalogue::update_item_info(const std::string& id) {
+  return item_infos.at(load(*this, id));
 }
 
 }  // namespace selvod::storefront

@@ -2,6 +2,7 @@
 // The item catalogue: item files converted to the item's JSON text and its
 // automatic answers, cached per item id and converted again only on change.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,21 +11,23 @@
 
 namespace selvod::storefront {
 
+// The composition root holds the one catalogue of the process.
 struct ItemCatalogue {
+  explicit ItemCatalogue(std::filesystem::path items_dir) : items_dir(std::move(items_dir)) {}
+
+  // Reads the item file of `id`, converts it when its digest changed, and returns
+  // the item's JSON text. Throws on every failure (the caller answers 500).
+  const std::string& update_item_info_json(const std::string& id);
+  // The same, returning the item table.
+  const formats::Table& update_item_info(const std::string& id);
+
+  std::filesystem::path items_dir;                               // the store's item folders
   std::unordered_map<std::string, std::string> item_hashs;       // MD5 of the last good file
   std::unordered_map<std::string, formats::Table> item_infos;    // last parsed item table
   std::unordered_map<std::string, std::string> item_jsons;       // last good JSON text
   std::unordered_map<std::string, formats::Table> auto_answers;  // keyword to answer
   std::uint64_t conversions = 0;  // files parsed since start; tests watch it
 };
-
-ItemCatalogue& catalogue();
-
-// Reads the item file of `id`, converts it when its digest changed, and returns
-// the item's JSON text. Throws on every failure (the caller answers 500).
-const std::string& update_item_info_json(const std::string& id);
-// The same, returning the item table.
-const formats::Table& update_item_info(const std::string& id);
 
 // The conversion rules, one per key; each throws std::invalid_argument with a
 // reason that the catalogue prefixes with the file and the key.

@@ -2,13 +2,12 @@
 
 #include <stdexcept>
 
-#include "storefront/store.hpp"
-
 namespace selvod::storefront {
 
 std::unique_ptr<web::HttpServer> start_serving(boost::asio::any_io_executor executor,
                                                std::vector<web::Route> handlers, std::uint16_t port,
-                                               std::ostream& out, const TabOpener& open_tab) {
+                                               std::ostream& out, const TabOpener& open_tab,
+                                               bool is_dev) {
   auto application = std::make_shared<web::Application>(std::move(handlers), false);
   auto server = std::make_unique<web::HttpServer>(std::move(executor), std::move(application));
   server->listen(port, "0.0.0.0");
@@ -23,7 +22,7 @@ std::unique_ptr<web::HttpServer> start_serving(boost::asio::any_io_executor exec
     for (const std::string& address : start_addresses) open_tab(address);
   } catch (const std::exception&) {
     // No browser is no reason to stop serving; the addresses are on standard output.
-    if (store().is_dev) throw;
+    if (is_dev) throw;
   }
   return server;
 }

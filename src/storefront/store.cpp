@@ -2,11 +2,6 @@
 
 namespace selvod::storefront {
 
-Store& store() {
-  static Store instance;
-  return instance;
-}
-
 void set_store_paths(Store& s, const std::filesystem::path& root_dir) {
   s.root_dir = root_dir;
   s.store_dir = root_dir / u8"商店配置";

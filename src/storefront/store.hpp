@@ -1,5 +1,6 @@
 #pragma once
-// The process-wide values that start-up sets once and every layer above reads.
+// The process-wide values that start-up sets once and every layer above reads. The
+// composition root holds the one Store of the process and hands it down.
 #include <filesystem>
 #include <string>
 
@@ -27,9 +28,6 @@ struct Store {
   std::string item_desc_html;     // template/item_desc.html
   std::string support_html;       // template/support.html
 };
-
-// The one store of the process. Tests fill it directly.
-Store& store();
 
 // Sets the six paths below `root_dir`.
 void set_store_paths(Store& s, const std::filesystem::path& root_dir);

@@ -8,7 +8,6 @@
 namespace {
 
 using namespace selvod::chat::test;
-using selvod::chat::support_infos;
 using selvod::formats::Value;
 
 TEST_F(ChatFlow, AgentPageShowsTheGreetingAndStoresTheProfile) {
@@ -22,7 +21,7 @@ TEST_F(ChatFlow, AgentPageShowsTheGreetingAndStoresTheProfile) {
       {"absent", "<p>hello</p>", "<p>hello</p>"},
   };
   for (const auto& t : templates) {
-    selvod::storefront::store().support_html = t.html;
+    store.store.support_html = t.html;
     const HttpResponse reply = page("agent1");
     EXPECT_EQ(reply.status, 200) << t.name;
     EXPECT_EQ(reply.body, t.shown) << t.name;
@@ -30,16 +29,16 @@ TEST_F(ChatFlow, AgentPageShowsTheGreetingAndStoresTheProfile) {
     EXPECT_EQ(reply.header("access-control-allow-origin"), "*") << t.name;
   }
   // Markup in the greeting goes in unescaped.
-  selvod::storefront::store().support_html = "<p>您好！很高兴为您服务！</p>";
-  store.write_profile("agent2", "\"开场白\" = \" <b>早</b> \"\n");
+  store.store.support_html = "<p>您好！很高兴为您服务！</p>";
+  write_profile("agent2", "\"开场白\" = \" <b>早</b> \"\n");
   EXPECT_EQ(page("agent2").body, "<p><b>早</b></p>");
-  EXPECT_EQ(server.on_loop([] { return *support_infos().at("agent1").find("客服密码"); }),
+  EXPECT_EQ(server.on_loop([&] { return *state.support_infos.at("agent1").find("客服密码"); }),
             Value("secret"));
 }
 
 TEST_F(ChatFlow, AgentPageFailureAnswers500AndKeepsTheEarlierProfile) {
   ASSERT_EQ(page("agent1").status, 200);
-  store.write_profile("agent1", "\"客服密码\" = \n");
+  write_profile("agent1", "\"客服密码\" = \n");
   const HttpResponse broken = page("agent1");
   EXPECT_EQ(broken.status, 500);
   EXPECT_EQ(broken.header("access-control-allow-origin"), "*");
@@ -125,9 +124,7 @@ TEST_F(ChatFlow, AnEndedAgentConnectionLeavesNoEntryBehind) {
   auto b = agent();
   b->send_text(R"({"type": "reconnect", "support_index": "2", "client_token": ")" + token + "\"}");
   expect_silence(*b);
-  const auto entries = [this] {
-    return server.on_loop([] { return selvod::chat::supports().size(); });
-  };
+  const auto entries = [this] { return server.on_loop([&] { return state.supports.size(); }); };
   EXPECT_EQ(entries(), 2u);
   a->close();  // index 1 goes; index 2 now belongs to b and stays
   settle();
@@ -172,7 +169,7 @@ TEST_F(ChatFlow, AgentReconnectWithTheAgentToken) {
                        "\"}");
   expect_silence(*elsewhere);
   EXPECT_EQ(server.support_order(), (std::vector<std::string>{"1"}));
-  EXPECT_TRUE(server.on_loop([&] { return selvod::chat::supports().get("1") != nullptr; }));
+  EXPECT_TRUE(server.on_loop([&] { return state.supports.get("1") != nullptr; }));
 
   // While the first connection is still open, a valid token takes the entry over.
   auto v = visitor();
@@ -252,13 +249,13 @@ using selvod::platform::WallClock;
 
 TEST_F(ChatFlow, LoginRecordGoesToTheDayTheConnectionOpened) {
   ASSERT_EQ(page("agent1").status, 200);
-  server.on_loop([] {
+  server.on_loop([&] {
     selvod::platform::set_clock_for_testing([] { return WallClock{2026, 12, 20, 23, 59, 58}; });
   });
   auto a = agent();
   a->send_text("not yet");  // its handling ends after open has stamped the connection
   expect_silence(*a);
-  server.on_loop([] {
+  server.on_loop([&] {
     selvod::platform::set_clock_for_testing([] { return WallClock{2026, 12, 21, 0, 0, 3}; });
   });
   const std::string token = login(*a);
@@ -268,7 +265,7 @@ TEST_F(ChatFlow, LoginRecordGoesToTheDayTheConnectionOpened) {
   EXPECT_EQ(next_text(*a), "__test__");
   next_text(*a);
   settle();
-  server.on_loop([] { selvod::platform::set_clock_for_testing({}); });
+  server.on_loop([&] { selvod::platform::set_clock_for_testing({}); });
 
   const std::string before = log_file("20261220");
   const std::string after = log_file("20261221");

@@ -1,29 +1,86 @@
 #pragma once
+// The chat's routes over a fresh shared state behind the loopback server, on a
+// store folder of the test's own; the tests drive it with the blocking clients.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../support/http_client.hpp"
+#include "../support/temp_store.hpp"
+#include "../support/websocket_client.hpp"
+#include "chat/chat_routes.hpp"
+#include "chat/item_chat.hpp"
+#include "chat/support_qa.hpp"
 #include "chat/tokens.hpp"
-#include "chat_server.hpp"
+#include "formats/json.hpp"
+#include "platform/local_clock.hpp"
 
 namespace selvod::chat::test {
 
+using namespace std::chrono_literals;
 using selvod::test::http_get;
 using selvod::test::HttpResponse;
+using selvod::test::start_time;
+using selvod::test::TempStore;
+using selvod::test::test_key;
+using selvod::test::WebSocketClient;
+
+inline std::vector<web::Route> chat_table(const std::shared_ptr<SharedState>& state) {
+  ChatRoutes routes = chat_routes(state);
+  return {std::move(routes.item_chat), std::move(routes.support), std::move(routes.support_qa)};
+}
+
+// The loopback server with the chat's three routes over `state`.
+class ChatServer : public selvod::test::TestServer {
+ public:
+  explicit ChatServer(std::shared_ptr<SharedState> state)
+      : TestServer(chat_table(state)), state_(std::move(state)) {}
+
+  // The chat's state; touched only on the loop.
+  const std::shared_ptr<SharedState>& state() const { return state_; }
+  std::vector<std::string> support_order() {
+    return on_loop([this] { return state_->supports.keys(); });
+  }
+
+ private:
+  std::shared_ptr<SharedState> state_;
+};
+
+// The text of the next frame, or "<none>" when nothing came in time.
+inline std::string next_text(WebSocketClient& client, std::chrono::milliseconds wait = 5s) {
+  auto frame = client.read(wait);
+  return frame ? frame->data : std::string("<none>");
+}
+
+inline std::string member(const std::string& json, std::string_view key) {
+  const formats::Value value = formats::read_json(json);
+  const formats::Value* found = value.get_if<formats::Table>()->find(key);
+  return found && found->is<std::string>() ? *found->get_if<std::string>() : std::string();
+}
+
+// Writes the profile file of agent `id` byte for byte.
+inline void write_profile(const TempStore& store, std::string_view id, std::string_view bytes) {
+  store.write("客服列表/" + std::string(id) + "/info.toml.txt", bytes);
+}
 
 // A store with agent "agent1" (password "secret") and the item "a01" whose
 // automatic answers know the keyword "发货".
 class ChatFlow : public ::testing::Test {
  protected:
   ChatFlow() {
-    store.write_profile("agent1", "\"客服密码\" = \"secret\"\n\"开场白\" = \"欢迎\"\n");
+    write_profile("agent1", "\"客服密码\" = \"secret\"\n\"开场白\" = \"欢迎\"\n");
     formats::Table answers;
     answers.append("发货", "48小时内发货");
-    storefront::catalogue().auto_answers["a01"] = answers;
+    catalogue.auto_answers["a01"] = answers;
   }
+  ~ChatFlow() override { platform::set_clock_for_testing({}); }
 
+  void write_profile(std::string_view id, std::string_view bytes) const {
+    test::write_profile(store, id, bytes);
+  }
   HttpResponse page(const std::string& id) { return http_get(server.port(), "/support/" + id); }
   std::unique_ptr<WebSocketClient> agent(const std::string& id = "agent1") {
     return std::make_unique<WebSocketClient>(server.port(), "/support/" + id + "/qa");
@@ -74,8 +131,11 @@ class ChatFlow : public ::testing::Test {
     return visitor_token(test_key, index);
   }
 
-  TempStore store;  // before the server: built first, removed last
-  ChatServer server;
+  // In this order: built first, removed last.
+  TempStore store;
+  storefront::ItemCatalogue catalogue{store.store.items_dir};
+  ChatServer server{std::make_shared<SharedState>(store.store, catalogue, store.log)};
+  SharedState& state = *server.state();
 };
 
 }  // namespace selvod::chat::test

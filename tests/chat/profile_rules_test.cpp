@@ -3,7 +3,6 @@
 #include <string>
 
 #include "chat/support_page.hpp"
-#include "storefront/store.hpp"
 
 namespace {
 
@@ -34,7 +33,6 @@ TEST(Greeting, RuleForEachKindOfValue) {
 
 TEST(Password, StrippedTextOrTheServerKey) {
   const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk3yK3y01";
-  selvod::storefront::store().token = key;
   const struct {
     std::optional<Value> value;
     std::string password;
@@ -52,7 +50,7 @@ TEST(Password, StrippedTextOrTheServerKey) {
       {Value("密码"), "密码"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(parse_password(c.value ? &*c.value : nullptr), c.password) << c.password;
+    EXPECT_EQ(parse_password(c.value ? &*c.value : nullptr, key), c.password) << c.password;
 }
 
 }  // namespace

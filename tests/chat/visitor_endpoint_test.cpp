@@ -65,9 +65,9 @@ TEST_F(ChatFlow, ALoginPointThatTakesNoFramesIsSkippedAndMovedLast) {
     login(*a);
   }
   // Login point 1 keeps its place but its connection no longer takes frames.
-  auto dead = server.on_loop([] {
-    auto connection = std::make_shared<selvod::chat::support_qa>();
-    selvod::chat::supports().set("1", connection);
+  auto dead = server.on_loop([&] {
+    auto connection = std::make_shared<selvod::chat::support_qa>(server.state());
+    state.supports.set("1", connection);
     return connection;
   });
   auto v = visitor();
@@ -247,7 +247,7 @@ TEST_F(ChatFlow, VisitorTokensThatDoNotCheckCloseWith1008) {
     EXPECT_EQ(w->close_reason(), "token错误");
   }
   // The dialog still belongs to the first connection.
-  EXPECT_TRUE(server.on_loop([] { return selvod::chat::dialog_customers().contains("1"); }));
+  EXPECT_TRUE(server.on_loop([&] { return state.dialog_customers.contains("1"); }));
 }
 
 TEST_F(ChatFlow, ResumingANeverAssignedDialogLeavesOnlyTheOfflineNotice) {
@@ -331,7 +331,7 @@ using namespace selvod::chat::test;
 // the earlier ones, whose entries would keep the connection's memory allocated.
 TEST_F(ChatFlow, AnEndedVisitorConnectionLeavesNoEntryBehind) {
   const auto entries = [this] {
-    return server.on_loop([] { return selvod::chat::dialog_customers().size(); });
+    return server.on_loop([&] { return state.dialog_customers.size(); });
   };
   auto v = visitor();
   constexpr int dialogs = 200;
@@ -341,10 +341,9 @@ TEST_F(ChatFlow, AnEndedVisitorConnectionLeavesNoEntryBehind) {
   }
   // While the connection lives, every one of its dialogs still reaches it.
   EXPECT_EQ(entries(), std::size_t{dialogs});
-  std::weak_ptr<selvod::chat::item_chat> watch =
-      server.on_loop([] { return selvod::chat::dialog_customers().get("1"); });
-  EXPECT_EQ(watch.lock(),
-            server.on_loop([] { return selvod::chat::dialog_customers().get("200"); }));
+  std::weak_ptr<selvod::chat::Endpoint> watch =
+      server.on_loop([&] { return state.dialog_customers.get("1"); });
+  EXPECT_EQ(watch.lock(), server.on_loop([&] { return state.dialog_customers.get("200"); }));
 
   v->close();
   settle();
@@ -369,7 +368,7 @@ void stall(ChatServer& server, WebSocketClient& v, WebSocketClient& a) {
   // is under way, which the agent's unread bytes show.
   for (int i = 0; i < 300 && a.bytes_waiting() == 0; ++i) std::this_thread::sleep_for(50ms);
   ASSERT_GT(a.bytes_waiting(), 0u) << "the relay to the stalled login point never began";
-  server.on_loop([] {});
+  server.on_loop([&] {});
 }
 
 // Visitors keep reaching the live login point, or the offline notice, while
@@ -441,7 +440,7 @@ TEST_F(ChatFlow, RotationLeavesANewerRegistrationInPlace) {
   v2->send_text(R"({"type": "first_connect"})");
   EXPECT_EQ(member(next_text(*v2), "dialog_index"), "3");
   settle();
-  ASSERT_FALSE(server.on_loop([] { return selvod::chat::dialog_support_indexes().contains("3"); }))
+  ASSERT_FALSE(server.on_loop([&] { return state.dialog_support_indexes.contains("3"); }))
       << "the probe of login point 1 did not wait";
   // The search now waits on its probe of login point 1. Index 2 changes hands.
   auto a2b = agent();
@@ -467,15 +466,15 @@ using namespace selvod::chat::test;
 const std::string offline_text = "当前客服未在线, 请稍后再咨询!";
 
 // Points the daily log at a folder that cannot exist, or back at the real one.
-void break_log(ChatServer& server, const std::filesystem::path& root, bool broken) {
+void break_log(ChatServer& server, selvod::storefront::Logger& log,
+               const std::filesystem::path& logs_dir, const std::filesystem::path& root,
+               bool broken) {
   server.on_loop([&] {
-    selvod::storefront::Logger::reset();
-    auto& s = selvod::storefront::store();
     if (broken) {
       std::ofstream(root / "blocker") << "a file where a folder should be";
-      s.logs_dir = root / "blocker" / "logs";
+      log.open(root / "blocker" / "logs");
     } else {
-      s.logs_dir = s.store_dir / "logs";
+      log.open(logs_dir);
     }
   });
 }
@@ -483,7 +482,7 @@ void break_log(ChatServer& server, const std::filesystem::path& root, bool broke
 TEST_F(ChatFlow, RecordsThatCannotBeWritten) {
   ASSERT_EQ(page("agent1").status, 200);
   auto a = agent();
-  break_log(server, store.root(), true);
+  break_log(server, store.log, store.store.logs_dir, store.root(), true);
   // The login is answered and holds although its record fails.
   login(*a);
 
@@ -494,18 +493,18 @@ TEST_F(ChatFlow, RecordsThatCannotBeWritten) {
   EXPECT_EQ(next_text(*a), "__test__");
   EXPECT_EQ(next_text(*a), R"({"type": "creat_chat", "dialog_index": "1", "item_id": "a01"})");
   settle();
-  EXPECT_FALSE(server.on_loop([] { return selvod::chat::dialog_support_indexes().contains("1"); }));
+  EXPECT_FALSE(server.on_loop([&] { return state.dialog_support_indexes.contains("1"); }));
   v->send_text(R"({"type": "chat", "keyword": null, "msg": "x"})");
   expect_silence(*v);
   expect_silence(*a);
 
-  break_log(server, store.root(), false);
+  break_log(server, store.log, store.store.logs_dir, store.root(), false);
   auto w = visitor();
   start(*w);
   EXPECT_EQ(next_text(*a), "__test__");
   next_text(*a);
   settle();
-  break_log(server, store.root(), true);
+  break_log(server, store.log, store.store.logs_dir, store.root(), true);
   // A relayed message whose record fails has reached the agent; the visitor is
   // told the agent is offline.
   w->send_text(R"({"type": "chat", "keyword": null, "msg": "y"})");
@@ -516,7 +515,7 @@ TEST_F(ChatFlow, RecordsThatCannotBeWritten) {
   a->send_text(R"({"type": "chat", "dialog_index": "2", "msg": "z"})");
   EXPECT_EQ(next_text(*w), "z");
   expect_silence(*a);
-  break_log(server, store.root(), false);
+  break_log(server, store.log, store.store.logs_dir, store.root(), false);
 }
 
 }  // namespace

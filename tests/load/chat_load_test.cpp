@@ -302,7 +302,7 @@ TEST(ChatLoad, DroppingPeersLoseNoRecordAndSeeOnlyProtocolFrames) {
   EXPECT_GE(tally.most_open, kVisitors);
   EXPECT_GT(tally.drops, 100);
 
-  const std::string prefix = storefront::store().server_start_time + "_";
+  const std::string prefix = shop.process().store.server_start_time + "_";
   std::map<std::string, int> seen;
   std::map<std::string, long> last_of;  // kind and dialog to its last sequence number
   long out_of_order = 0;

@@ -25,7 +25,7 @@ class Catalogue : public ::testing::Test {
         fs::temp_directory_path() / ("selvod-catalogue-" + std::to_string(std::random_device{}()));
     set_store_paths(store(), root_);
     fs::create_directories(store().items_dir);
-    catalogue() = ItemCatalogue{};
+    catalogue() = ItemCatalogue{store().items_dir};
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -34,7 +34,18 @@ class Catalogue : public ::testing::Test {
     std::ofstream(store().items_dir / id / "info.toml.txt", std::ios::binary) << bytes;
   }
 
+  Store& store() { return store_; }
+  ItemCatalogue& catalogue() { return catalogue_; }
+  const std::string& update_item_info_json(const std::string& id) {
+    return catalogue_.update_item_info_json(id);
+  }
+  const formats::Table& update_item_info(const std::string& id) {
+    return catalogue_.update_item_info(id);
+  }
+
   fs::path root_;
+  Store store_;
+  ItemCatalogue catalogue_{""};
 };
 
 TEST_F(Catalogue, AddsMissingKeysLastInTheirOrder) {
@@ -138,7 +149,7 @@ TEST_F(Catalogue, FailureLeavesTheCachesAsExpected) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
-    catalogue() = ItemCatalogue{};
+    catalogue() = ItemCatalogue{store().items_dir};
     write_item("a01", good);
     const std::string json = update_item_info_json("a01");
     const formats::Table infos = catalogue().item_infos.at("a01");

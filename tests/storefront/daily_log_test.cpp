@@ -11,16 +11,16 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "../support/temp_dir.hpp"
 #include "platform/local_clock.hpp"
-#include "startup_temp_dir.hpp"
 #include "storefront/store.hpp"
 
 namespace selvod::storefront {
 namespace {
 
 using platform::WallClock;
-using testing::read_bytes;
-using testing::write_bytes;
+using test::read_bytes;
+using test::write_bytes;
 
 const std::string head_bytes =
     "商品流量与客服日志\r\n"
@@ -77,30 +77,23 @@ TEST(NowTime, RealClockGivesFifteenCharacters) {
 
 class DailyLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Logger::reset();
-    store().logs_dir = dir_.path();
-    set_day(21, 10);
-  }
-  void TearDown() override {
-    Logger::reset();
-    platform::set_clock_for_testing({});
-  }
+  void SetUp() override { set_day(21, 10); }
+  void TearDown() override { platform::set_clock_for_testing({}); }
   void set_day(int day, int hour) {
     platform::set_clock_for_testing([=] { return WallClock{2026, 12, day, hour, 30, 5}; });
   }
   std::filesystem::path file(const char* day) const { return dir_.path() / day; }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
+  Logger log{dir_.path()};
 };
 
 TEST_F(DailyLog, NewFileGetsHeaderThenRecordsOnDiskAtOnce) {
-  store().server_start_time = "20261221_093000";
-  Logger::init();
+  log.init("20261221_093000");
   // Every record is handed to the system as written: read without closing the log.
   EXPECT_EQ(read_bytes(file("20261221.log")), head_bytes + "20261221_093000|启动商城\r\n");
 
-  Logger::write("浏览商品|a01");
+  log.write("浏览商品|a01");
   EXPECT_EQ(read_bytes(file("20261221.log")), head_bytes +
                                                   "20261221_093000|启动商城\r\n"
                                                   "20261221_103005|浏览商品|a01\r\n");
@@ -125,7 +118,7 @@ TEST_F(DailyLog, EveryRecordIsOneLine) {
   write_bytes(file("20261221.log"), "");
   std::string expected;
   for (const Case& c : cases) {
-    Logger::write(c.text);
+    log.write(c.text);
     expected += "20261221_103005|" + c.line + "\r\n";
   }
   EXPECT_EQ(read_bytes(file("20261221.log")), expected);
@@ -133,7 +126,7 @@ TEST_F(DailyLog, EveryRecordIsOneLine) {
 
 TEST_F(DailyLog, NoChildProcessInheritsTheFile) {
 #ifdef __linux__
-  Logger::write("open");
+  log.write("open");
   const std::filesystem::path log = std::filesystem::canonical(file("20261221.log"));
   int found = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -151,19 +144,19 @@ TEST_F(DailyLog, NoChildProcessInheritsTheFile) {
 TEST_F(DailyLog, ExistingFileGetsNoHeader) {
   write_bytes(file("20261221.log"), "");
   write_bytes(file("20261222.log"), "old\r\n");
-  Logger::write("a");
-  Logger::write("b", "20261222_000001");
+  log.write("a");
+  log.write("b", "20261222_000001");
   EXPECT_EQ(read_bytes(file("20261221.log")), "20261221_103005|a\r\n");
   EXPECT_EQ(read_bytes(file("20261222.log")), "old\r\n20261222_000001|b\r\n");
 }
 
 TEST_F(DailyLog, SwitchesDayForwardAndBack) {
   set_day(21, 23);
-  Logger::write("before midnight");
+  log.write("before midnight");
   set_day(22, 0);
-  Logger::write("after midnight");
-  Logger::write("late login", "20261221_235958");  // a stamp of the day before
-  Logger::write("back to today");
+  log.write("after midnight");
+  log.write("late login", "20261221_235958");  // a stamp of the day before
+  log.write("back to today");
   EXPECT_EQ(read_bytes(file("20261221.log")), head_bytes +
                                                   "20261221_233005|before midnight\r\n"
                                                   "20261221_235958|late login\r\n");
@@ -173,30 +166,30 @@ TEST_F(DailyLog, SwitchesDayForwardAndBack) {
 }
 
 TEST_F(DailyLog, FailedOpenIsRetriedByTheNextRecord) {
-  Logger::write("first");
+  log.write("first");
   // A folder in the file's place cannot be opened for writing, even by root.
   std::filesystem::create_directory(file("20261222.log"));
   set_day(22, 8);
-  EXPECT_THROW(Logger::write("lost"), std::runtime_error);
-  EXPECT_THROW(Logger::write("lost too"), std::runtime_error);
+  EXPECT_THROW(log.write("lost"), std::runtime_error);
+  EXPECT_THROW(log.write("lost too"), std::runtime_error);
   std::filesystem::remove(file("20261222.log"));
-  Logger::write("kept");
+  log.write("kept");
   EXPECT_EQ(read_bytes(file("20261222.log")), head_bytes + "20261222_083005|kept\r\n");
 
   // Back on the earlier day the old file is opened again for appending.
-  Logger::write("again", "20261221_235959");
+  log.write("again", "20261221_235959");
   EXPECT_EQ(read_bytes(file("20261221.log")),
             head_bytes + "20261221_103005|first\r\n20261221_235959|again\r\n");
 }
 
 TEST_F(DailyLog, RecordThatIsNotUtf8WritesNothing) {
-  Logger::write("ok");
+  log.write("ok");
   const std::string before = read_bytes(file("20261221.log"));
-  EXPECT_THROW(Logger::write("\xED\xA0\x80 lone surrogate"), std::runtime_error);
-  EXPECT_THROW(Logger::write("cut \xE5\x95"), std::runtime_error);
+  EXPECT_THROW(log.write("\xED\xA0\x80 lone surrogate"), std::runtime_error);
+  EXPECT_THROW(log.write("cut \xE5\x95"), std::runtime_error);
   EXPECT_EQ(read_bytes(file("20261221.log")), before);
   // Nor does such a record create the file of its day.
-  EXPECT_THROW(Logger::write("\xFF", "20261230_000000"), std::runtime_error);
+  EXPECT_THROW(log.write("\xFF", "20261230_000000"), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(file("20261230.log")));
 }
 
@@ -227,14 +220,14 @@ TEST_F(DailyLog, AFullDiskLeavesWholeRecordsOnly) {
   const std::filesystem::path tiny = dir_.path() / "tiny";
   TinyFileSystem fs(tiny);
   if (!fs.mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs root)";
-  store().logs_dir = tiny;
+  log.open(tiny);
   // Records of 1,000 bytes do not divide the space: the one that meets the end is torn.
   const std::string text(1000 - 18, 'r');
   std::string expected = head_bytes;
   for (int i = 0;; ++i) {
     ASSERT_LT(i, 20) << "the file system never filled up";
     try {
-      Logger::write(text);
+      log.write(text);
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find("20261221.log"), std::string::npos) << error.what();
       break;
@@ -243,17 +236,16 @@ TEST_F(DailyLog, AFullDiskLeavesWholeRecordsOnly) {
   }
   EXPECT_EQ(read_bytes(tiny / "20261221.log"), expected);
   // A record that fits in what is left starts a line of its own.
-  Logger::write("short");
+  log.write("short");
   EXPECT_EQ(read_bytes(tiny / "20261221.log"), expected + "20261221_103005|short\r\n");
-  Logger::reset();
 #else
   GTEST_SKIP() << "mounts a small file system on Linux only";
 #endif
 }
 
 TEST_F(DailyLog, MissingLogFolderFails) {
-  store().logs_dir = dir_.path() / "absent";
-  EXPECT_THROW(Logger::write("x"), std::runtime_error);
+  log.open(dir_.path() / "absent");
+  EXPECT_THROW(log.write("x"), std::runtime_error);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "storefront/item_catalogue.hpp"
 #include "storefront/license_page.hpp"
 #include "storefront/pages.hpp"
-#include "storefront/route_table.hpp"
+#include "storefront/shop_routes.hpp"
 #include "storefront/store.hpp"
 #include "web/request_handler.hpp"
 
@@ -58,14 +58,15 @@ class Pages : public ::testing::Test {
     s.config = {};
     s.config.append("商城名称", formats::Value("精品商城"));
     s.config.append("首页描述", formats::Value("精选优质商品，放心选购"));
-    catalogue() = ItemCatalogue{};
-    Logger::reset();
-    prepare_fixed_pages();
-    server_ = std::make_unique<test::TestServer>(make_handlers({}));
+    catalogue_ = ItemCatalogue{s.items_dir};
+    log_.open(s.logs_dir);
+    ShopRoutes r = shop_routes(s, catalogue_, log_);
+    server_ = std::make_unique<test::TestServer>(
+        std::vector<web::Route>{r.itemids_json, r.item_info, r.item_desc, r.item_contact_qr_code,
+                                r.item_files, r.home, r.site_ico, r.bottom_text, r.license});
   }
   void TearDown() override {
     server_.reset();
-    Logger::reset();
     fs::remove_all(root_);
   }
   std::uint16_t port() const { return server_->port(); }
@@ -80,7 +81,12 @@ class Pages : public ::testing::Test {
     return records;
   }
 
+  Store& store() { return store_; }
+
   fs::path root_;
+  Store store_;
+  ItemCatalogue catalogue_{""};
+  Logger log_;
   std::unique_ptr<test::TestServer> server_;
 };
 
@@ -230,7 +236,7 @@ TEST_F(Pages, ItemPageRecordsEachVisit) {
 TEST_F(Pages, FailingVisitRecordSendsNothingMore) {
   fs::remove_all(store().logs_dir);
   std::ofstream(store().logs_dir) << "not a folder";
-  Logger::reset();
+  server_->on_loop([this] { log_.open(store().logs_dir); });
   test::HttpConnection connection(port());
   const test::HttpResponse page = connection.request("GET", "/item/a01/desc");
   EXPECT_EQ(page.status, 200);

@@ -7,9 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "startup_temp_dir.hpp"
-#include "storefront/route_table.hpp"
-#include "storefront/store.hpp"
+#include "../support/temp_dir.hpp"
 
 namespace selvod::storefront {
 namespace {
@@ -19,8 +17,10 @@ const std::string start_output = "请访问:\nhttp://localhost/\nhttp://localhos
 // The file route needs a real folder for its root.
 class MainRoutine : public ::testing::Test {
  protected:
-  void SetUp() override { store().items_dir = items_.path(); }
-  testing::TempDir items_;
+  std::vector<web::Route> routes() const {
+    return {web::static_route("/item/(.*)", items_.path())};
+  }
+  test::TempDir items_;
 };
 
 struct Opened {
@@ -32,10 +32,10 @@ TEST_F(MainRoutine, AnnouncesEveryLineBeforeOpeningTabsInOrder) {
   boost::asio::io_context loop;
   std::ostringstream out;
   std::vector<Opened> opened;
-  const auto server = start_serving(loop.get_executor(), make_handlers({}), 0, out,
-                                    [&](const std::string& address) {
-                                      opened.push_back({address, out.str()});
-                                    });
+  const auto server =
+      start_serving(loop.get_executor(), routes(), 0, out, [&](const std::string& address) {
+        opened.push_back({address, out.str()});
+      });
   EXPECT_NE(server->port(), 0);
   EXPECT_EQ(out.str(), start_output);
   ASSERT_EQ(opened.size(), 2u);
@@ -48,11 +48,11 @@ TEST_F(MainRoutine, FirstFailedTabEndsTheOpeningQuietly) {
   boost::asio::io_context loop;
   std::ostringstream out;
   std::vector<std::string> tried;
-  const auto server = start_serving(loop.get_executor(), make_handlers({}), 0, out,
-                                    [&](const std::string& address) {
-                                      tried.push_back(address);
-                                      throw std::runtime_error("no browser");
-                                    });
+  const auto server =
+      start_serving(loop.get_executor(), routes(), 0, out, [&](const std::string& address) {
+        tried.push_back(address);
+        throw std::runtime_error("no browser");
+      });
   EXPECT_EQ(tried, std::vector<std::string>{"http://localhost/"});
   EXPECT_EQ(out.str(), start_output);
 }
@@ -60,12 +60,11 @@ TEST_F(MainRoutine, FirstFailedTabEndsTheOpeningQuietly) {
 TEST_F(MainRoutine, PortTakenFailsBeforeAnyOutputOrTab) {
   boost::asio::io_context loop;
   std::ostringstream first_out;
-  const auto first =
-      start_serving(loop.get_executor(), make_handlers({}), 0, first_out, [](const auto&) {});
+  const auto first = start_serving(loop.get_executor(), routes(), 0, first_out, [](const auto&) {});
   std::ostringstream out;
   bool opened = false;
   try {
-    start_serving(loop.get_executor(), make_handlers({}), first->port(), out,
+    start_serving(loop.get_executor(), routes(), first->port(), out,
                   [&](const auto&) { opened = true; });
     ADD_FAILURE() << "a taken port was bound again";
   } catch (const std::runtime_error& e) {

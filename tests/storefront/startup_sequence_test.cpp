@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "../support/temp_dir.hpp"
 #include "platform/local_clock.hpp"
-#include "startup_temp_dir.hpp"
 #include "storefront/daily_log.hpp"
 #include "storefront/startup.hpp"
 #include "storefront/store.hpp"
@@ -12,14 +12,12 @@ namespace selvod::storefront {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::write_bytes;
+using test::read_bytes;
+using test::write_bytes;
 
 class StartupSequence : public ::testing::Test {
  protected:
   void SetUp() override {
-    Logger::reset();
-    store() = Store{};
     platform::set_clock_for_testing([] { return platform::WallClock{2026, 12, 21, 9, 8, 7}; });
     write_bytes(root() / "is_root_dir", "");
     write_bytes(root() / "template" / "home.html", "<p>home</p>\r\n");
@@ -31,21 +29,18 @@ class StartupSequence : public ::testing::Test {
     write_bytes(file(u8"基础配置.toml.txt"),
                 "\"商城名称\" = \"  溪山茶舍  \"\r\n\"首页描述\" = 0\r\n\"其他\" = [1, 2]\r\n");
   }
-  void TearDown() override {
-    Logger::reset();
-    platform::set_clock_for_testing({});
-  }
+  void TearDown() override { platform::set_clock_for_testing({}); }
   fs::path root() const { return dir_.path(); }
   fs::path file(const char8_t* name) const { return root() / u8"商店配置" / name; }
   fs::path day_file() const { return root() / u8"商店配置" / "logs" / "20261221.log"; }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(StartupSequence, ReadsTheWholeStoreFromBelowIt) {
   fs::create_directories(root() / "bin" / "x64");
-  load_store(root() / "bin" / "x64");
-  const Store& s = store();
+  Logger log;
+  const Store s = load_store(log, root() / "bin" / "x64");
   EXPECT_EQ(s.root_dir, root());
   EXPECT_EQ(s.items_dir, root() / u8"商店配置" / u8"商品列表");
   EXPECT_EQ(s.server_start_time, "20261221_090807");
@@ -59,8 +54,8 @@ TEST_F(StartupSequence, ReadsTheWholeStoreFromBelowIt) {
   EXPECT_EQ(*s.config.find("首页描述"), formats::Value("精选优质商品，放心选购"));
   EXPECT_TRUE(s.config.contains("其他"));
   EXPECT_EQ(s.token.size(), 32u);
-  const std::string log = read_bytes(day_file());
-  EXPECT_TRUE(log.ends_with("\r\n\r\n20261221_090807|启动商城\r\n")) << log;
+  const std::string text = read_bytes(day_file());
+  EXPECT_TRUE(text.ends_with("\r\n\r\n20261221_090807|启动商城\r\n")) << text;
 }
 
 TEST_F(StartupSequence, FailureNamesTheFileAndLeavesTheStartRecord) {
@@ -83,7 +78,8 @@ TEST_F(StartupSequence, FailureNamesTheFileAndLeavesTheStartRecord) {
     else
       write_bytes(c.file, c.bytes);
     try {
-      load_store(root());
+      Logger log;
+      load_store(log, root());
       ADD_FAILURE() << c.named << ": start-up went on";
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
@@ -91,7 +87,6 @@ TEST_F(StartupSequence, FailureNamesTheFileAndLeavesTheStartRecord) {
     EXPECT_TRUE(read_bytes(day_file()).ends_with("|启动商城\r\n")) << c.named;
     fs::remove_all(root());
     fs::create_directories(root());
-    Logger::reset();
   }
 }
 
@@ -99,14 +94,16 @@ TEST_F(StartupSequence, NoMarkerCreatesNothing) {
   fs::remove(root() / "is_root_dir");
   fs::remove_all(root() / u8"商店配置");
   // Nothing above a temporary folder holds a marker on a test machine.
-  EXPECT_THROW(load_store(root()), StoreRootMissing);
+  Logger log;
+  EXPECT_THROW(load_store(log, root()), StoreRootMissing);
   EXPECT_FALSE(fs::exists(root() / u8"商店配置"));
 }
 
 TEST_F(StartupSequence, LogsAsAFileStopsBeforeAnyRecord) {
   write_bytes(root() / u8"商店配置" / "logs", "not a folder");
   try {
-    load_store(root());
+    Logger log;
+    load_store(log, root());
     ADD_FAILURE() << "start-up went on";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("logs"), std::string::npos) << e.what();

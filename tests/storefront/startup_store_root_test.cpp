@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup_temp_dir.hpp"
+#include "../support/temp_dir.hpp"
 
 namespace selvod::storefront {
 namespace {
@@ -15,23 +15,23 @@ class StoreRoot : public ::testing::Test {
   void SetUp() override { fs::create_directories(start()); }
   fs::path root() const { return dir_.path(); }
   fs::path start() const { return dir_.path() / "a" / "b"; }
-  testing::TempDir dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(StoreRoot, OwnFolder) {
-  testing::write_bytes(start() / "is_root_dir", "");
+  test::write_bytes(start() / "is_root_dir", "");
   EXPECT_EQ(find_store_root(start()), start());
 }
 
 TEST_F(StoreRoot, TwoLevelsUpAndTheLowerMarkerWins) {
   fs::create_directory(root() / "is_root_dir");  // a folder serves as well as a file
   EXPECT_EQ(find_store_root(start()), root());
-  testing::write_bytes(root() / "a" / "is_root_dir", "not read");
+  test::write_bytes(root() / "a" / "is_root_dir", "not read");
   EXPECT_EQ(find_store_root(start()), root() / "a");
 }
 
 TEST_F(StoreRoot, LinkCountsOnlyWhenItLeadsSomewhere) {
-  testing::write_bytes(root() / "is_root_dir", "");
+  test::write_bytes(root() / "is_root_dir", "");
   fs::create_symlink(root() / "nowhere", root() / "a" / "is_root_dir");
   EXPECT_EQ(find_store_root(start()), root());
   fs::create_symlink(root() / "is_root_dir", start() / "is_root_dir");
@@ -39,8 +39,8 @@ TEST_F(StoreRoot, LinkCountsOnlyWhenItLeadsSomewhere) {
 }
 
 TEST_F(StoreRoot, StartThatIsNoFolderGoesOnUpwards) {
-  testing::write_bytes(root() / "is_root_dir", "");
-  testing::write_bytes(start() / "file", "");
+  test::write_bytes(root() / "is_root_dir", "");
+  test::write_bytes(start() / "file", "");
   EXPECT_EQ(find_store_root(start() / "file"), root());
 }
 
@@ -54,10 +54,10 @@ TEST_F(StoreRoot, AtMostOneHundredProbes) {
   for (int i = 0; i < 100; ++i) deep /= "d";
   fs::create_directories(deep);
   // deep is probe 1; root()/"deep" is probe 101 and root() probe 102.
-  testing::write_bytes(root() / "deep" / "d" / "is_root_dir", "");
+  test::write_bytes(root() / "deep" / "d" / "is_root_dir", "");
   EXPECT_EQ(find_store_root(deep), root() / "deep" / "d");
   fs::remove(root() / "deep" / "d" / "is_root_dir");
-  testing::write_bytes(root() / "deep" / "is_root_dir", "");
+  test::write_bytes(root() / "deep" / "is_root_dir", "");
   EXPECT_EQ(find_store_root(deep), std::nullopt);
 }
 

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
-#include "startup_temp_dir.hpp"
+#include "../support/temp_dir.hpp"
 #include "storefront/text_file.hpp"
 
 namespace selvod::storefront {
 namespace {
 
-using testing::write_bytes;
+using test::write_bytes;
 
 TEST(TextFile, LineEndsBecomeLfAndBomStays) {
   struct Case {
@@ -21,7 +21,7 @@ TEST(TextFile, LineEndsBecomeLfAndBomStays) {
       {"\xEF\xBB\xBF底边栏\r\n", "\xEF\xBB\xBF底边栏\n"},
       {"", ""},
   };
-  testing::TempDir dir;
+  test::TempDir dir;
   for (const Case& c : cases) {
     const auto path = dir.path() / "t.txt";
     write_bytes(path, c.bytes);
@@ -30,7 +30,7 @@ TEST(TextFile, LineEndsBecomeLfAndBomStays) {
 }
 
 TEST(TextFile, BytesAreTakenRaw) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string raw("\xFF\xD8\r\n\0\xFE", 6);
   write_bytes(dir.path() / "i.jpg", raw);
   write_bytes(dir.path() / "empty.jpg", "");
@@ -39,7 +39,7 @@ TEST(TextFile, BytesAreTakenRaw) {
 }
 
 TEST(TextFile, FailuresNameTheFile) {
-  testing::TempDir dir;
+  test::TempDir dir;
   write_bytes(dir.path() / u8"坏.txt", "ok\xC0\xAF");  // an overlong '/'
   std::filesystem::create_directory(dir.path() / "folder");
   const char* names[] = {"坏.txt", "missing.txt", "folder"};

@@ -9,10 +9,12 @@
 // Every call waits at most `timeout` (default 10 s) and then throws
 // std::runtime_error, so a test never hangs on a server that stays silent.
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +94,16 @@ class TestServer {
 
   std::uint16_t port() const { return port_; }
   boost::asio::io_context& io_context() { return io_; }
+
+  // Runs `f` on the server's thread, where the handlers and the state they share
+  // live, and returns its result.
+  template <class F>
+  auto on_loop(F f) -> decltype(f()) {
+    std::packaged_task<decltype(f())()> task(std::move(f));
+    auto result = task.get_future();
+    boost::asio::post(io_, [&task] { task(); });
+    return result.get();
+  }
 
  private:
   boost::asio::io_context io_;

@@ -2,6 +2,7 @@
 // A fresh folder under the system's temporary folder, removed with its
 // contents on destruction.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace selvod::test {
@@ -20,5 +21,10 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Writes `bytes` to `path`, creating its folders.
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+// The file's bytes, "" when it cannot be read.
+std::string read_bytes(const std::filesystem::path& path);
 
 }  // namespace selvod::test
