@@ -4,11 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../support/temp_store.hpp"
 #include "platform/digest.hpp"
 #include "storefront/item_catalogue.hpp"
 #include "storefront/store.hpp"
@@ -20,21 +20,12 @@ namespace fs = std::filesystem;
 
 class Catalogue : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("selvod-catalogue-" + std::to_string(std::random_device{}()));
-    set_store_paths(store(), root_);
-    fs::create_directories(store().items_dir);
-    catalogue() = ItemCatalogue{store().items_dir};
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   void write_item(const std::string& id, const std::string& bytes) {
     fs::create_directories(store().items_dir / id);
     std::ofstream(store().items_dir / id / "info.toml.txt", std::ios::binary) << bytes;
   }
 
-  Store& store() { return store_; }
+  Store& store() { return folder_.store; }
   ItemCatalogue& catalogue() { return catalogue_; }
   const std::string& update_item_info_json(const std::string& id) {
     return catalogue_.update_item_info_json(id);
@@ -43,9 +34,8 @@ class Catalogue : public ::testing::Test {
     return catalogue_.update_item_info(id);
   }
 
-  fs::path root_;
-  Store store_;
-  ItemCatalogue catalogue_{""};
+  test::TempStore folder_;
+  ItemCatalogue catalogue_{folder_.store.items_dir};
 };
 
 TEST_F(Catalogue, AddsMissingKeysLastInTheirOrder) {

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/http_client.hpp"
+#include "../support/temp_store.hpp"
 #include "formats/value.hpp"
 #include "storefront/daily_log.hpp"
 #include "storefront/item_catalogue.hpp"
@@ -43,9 +43,7 @@ std::string read_all(const fs::path& path) {
 class Pages : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("selvod-pages-" + std::to_string(std::random_device{}()));
     Store& s = store();
-    set_store_paths(s, root_);
     fs::create_directories(s.items_dir / "a01");
     fs::create_directories(s.logs_dir);
     std::ofstream(s.items_dir / "a01" / "info.toml.txt", std::ios::binary)
@@ -58,17 +56,12 @@ class Pages : public ::testing::Test {
     s.config = {};
     s.config.append("商城名称", formats::Value("精品商城"));
     s.config.append("首页描述", formats::Value("精选优质商品，放心选购"));
-    catalogue_ = ItemCatalogue{s.items_dir};
-    log_.open(s.logs_dir);
     ShopRoutes r = shop_routes(s, catalogue_, log_);
     server_ = std::make_unique<test::TestServer>(
         std::vector<web::Route>{r.itemids_json, r.item_info, r.item_desc, r.item_contact_qr_code,
                                 r.item_files, r.home, r.site_ico, r.bottom_text, r.license});
   }
-  void TearDown() override {
-    server_.reset();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { server_.reset(); }
   std::uint16_t port() const { return server_->port(); }
 
   std::vector<std::string> log_records() {
@@ -81,12 +74,11 @@ class Pages : public ::testing::Test {
     return records;
   }
 
-  Store& store() { return store_; }
+  Store& store() { return folder_.store; }
 
-  fs::path root_;
-  Store store_;
-  ItemCatalogue catalogue_{""};
-  Logger log_;
+  test::TempStore folder_;
+  Logger& log_ = folder_.log;
+  ItemCatalogue catalogue_{folder_.store.items_dir};
   std::unique_ptr<test::TestServer> server_;
 };
 

@@ -136,10 +136,7 @@ class WebSocketTestServer {
   // Runs `function` on the server thread and returns its result.
   template <class Function>
   auto call(Function function) {
-    std::packaged_task<decltype(function())()> task(std::move(function));
-    auto result = task.get_future();
-    boost::asio::post(server_.io_context(), [&task] { task(); });
-    return result.get();
+    return server_.on_loop(std::move(function));
   }
 
   // Starts a coroutine on the server thread; not waited for.
