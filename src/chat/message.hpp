@@ -36,6 +36,10 @@ class PeerMessage {
   std::string type_;
 };
 
+// The visitor's message as its bound agent receives it.
+std::string forward_text(std::string_view dialog_index, const formats::Value& msg,
+                         const formats::Value& auto_answer);
+
 // A visitor's or agent's msg as the records show it: text unchanged, integers in
 // decimal, True, False, None; other kinds as their JSON text.
 std::string record_text(const formats::Value& msg);
