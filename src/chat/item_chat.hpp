@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/json.hpp"
 #include "formats/value.hpp"
 #include "web/websocket_handler.hpp"
 
@@ -46,10 +47,11 @@ class item_chat : public web::WebSocketHandler {
   enum class SearchOutcome { assigned, no_live_agent, assignment_failed };
 
   boost::asio::awaitable<void> handle(const web::WebSocketMessage& message);
-  boost::asio::awaitable<void> relay(const formats::Value& keyword, const formats::Value& msg);
+  boost::asio::awaitable<void> relay(const formats::RawJson& keyword,
+                                     const formats::RawJson& msg);
   // With `msg` null the first-connect variant, else the chat variant.
-  boost::asio::awaitable<SearchOutcome> search_agent(const formats::Value* keyword,
-                                                     const formats::Value* msg);
+  boost::asio::awaitable<SearchOutcome> search_agent(const formats::RawJson* keyword,
+                                                     const formats::RawJson* msg);
 };
 
 }  // namespace selvod::chat
