@@ -2,10 +2,10 @@
 // its agent, and the heap the message and that frame hold while it waits.
 // Usage: message_bench [MIB] [ROUNDS]
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -39,7 +39,14 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's own CPU time: other work on the machine does not count.
+struct Clock {
+  static double now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+};
 
 // The visitor's "chat" message around `msg`, padded by `unit` to `size` bytes.
 std::string message_with(const std::string& head, const std::string& unit, const std::string& tail,
@@ -71,12 +78,13 @@ Figures relay_once(const std::string& source) {
   const auto start = Clock::now();
   try {
     const selvod::chat::PeerMessage m(payload);
-    const std::string frame = selvod::chat::forward_text("1", m.field("msg"), selvod::formats::Null{});
-    f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::string frame =
+        selvod::chat::forward_text("1", m.field("msg"), selvod::formats::Null{});
+    f.seconds = Clock::now() - start;
     f.held = live_bytes - base;
     f.frame = frame.size();
   } catch (const selvod::chat::MessageError&) {
-    f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    f.seconds = Clock::now() - start;
     f.refused = true;
     f.held = live_bytes - base;
   }
@@ -97,14 +105,15 @@ int main(int argc, char** argv) {
   inputs.push_back({"wide empty arrays [[],[],...]", message_with("[", "[],", "]", size)});
   inputs.push_back(
       {"nested arrays, 256 deep, repeated", message_with("[", deep_group(254), "]", size)});
-  inputs.push_back({"nested arrays, one nest", message_with("", "[", "", size / 2) +
-                                                   std::string(size / 2, ']')});
+  inputs.push_back({"nested arrays, one nest",
+                    message_with("", "[", "", size / 2) + std::string(size / 2, ']')});
   inputs.push_back({"plain text", message_with("\"", "a", "\"", size)});
-  inputs.push_back({"Chinese text with escapes", message_with("\"", "发货了吗\\n\\\"", "\"", size)});
-  inputs.push_back({"wide object {\"k1\": 1, ...}", message_with("{\"k\": 0", ", \"k\": 1", "}", size)});
+  inputs.push_back(
+      {"Chinese text with escapes", message_with("\"", "发货了吗\\n\\\"", "\"", size)});
+  inputs.push_back(
+      {"wide object {\"k1\": 1, ...}", message_with("{\"k\": 0", ", \"k\": 1", "}", size)});
 
-  std::printf("%-32s %10s %10s %10s %10s\n", "input", "MB/s", "held/size", "peak/size",
-              "frame MB");
+  std::printf("%-32s %10s %10s %10s %10s\n", "input", "MB/s", "held/size", "peak/size", "frame MB");
   for (const Input& input : inputs) {
     std::vector<double> times;
     Figures last;

@@ -47,8 +47,7 @@ class item_chat : public web::WebSocketHandler {
   enum class SearchOutcome { assigned, no_live_agent, assignment_failed };
 
   boost::asio::awaitable<void> handle(const web::WebSocketMessage& message);
-  boost::asio::awaitable<void> relay(const formats::RawJson& keyword,
-                                     const formats::RawJson& msg);
+  boost::asio::awaitable<void> relay(const formats::RawJson& keyword, const formats::RawJson& msg);
   // With `msg` null the first-connect variant, else the chat variant.
   boost::asio::awaitable<SearchOutcome> search_agent(const formats::RawJson* keyword,
                                                      const formats::RawJson* msg);

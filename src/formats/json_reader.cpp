@@ -179,7 +179,7 @@ struct MemberFinder {
   std::vector<std::optional<RawJson>> found;
   bool is_object = false;
   std::size_t depth = 0;
-  int wanted = -1;          // index in `names` of the member being read, or -1
+  int wanted = -1;               // index in `names` of the member being read, or -1
   const char* opened = nullptr;  // the bracket of that member's container
   std::string scratch;
 
@@ -242,8 +242,8 @@ std::string RawJson::text() const {
 
 std::optional<std::vector<std::optional<RawJson>>> read_json_members(
     std::string_view text, std::span<const std::string_view> names) {
-  MemberFinder finder{names, std::vector<std::optional<RawJson>>(names.size()), false, 0, -1,
-                      nullptr, {}};
+  MemberFinder finder{
+      names, std::vector<std::optional<RawJson>>(names.size()), false, 0, -1, nullptr, {}};
   JsonScanner(text, finder).run();
   if (!finder.is_object) return std::nullopt;
   return std::move(finder.found);

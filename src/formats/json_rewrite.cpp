@@ -1,19 +1,26 @@
 // A checked JSON text written again in the system's form as it is scanned, with
 // no tree: the output is the only copy that grows with the message.
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "formats/json.hpp"
 #include "formats/json_scanner.hpp"
+#include "formats/text.hpp"
 
 namespace selvod::formats {
 
 namespace {
 
 struct Rewriter {
+  // Written through `len`: the string's size is only the room, grown by
+  // doubling, so the many one-byte writes of a large message stay cheap.
   std::string& out;
+  std::size_t len;
   std::string_view omitted;  // a top-level member to leave out
 
   struct Frame {
@@ -21,57 +28,125 @@ struct Rewriter {
     std::size_t count;
     std::size_t first_member;  // in `members`
   };
-  std::vector<Frame> stack;
+  // Open containers; the scanner refuses deeper nesting.
+  std::array<Frame, detail::json_max_depth + 1> stack{};
+  std::size_t depth = 0;
   // Two entries per member of each open object: where its key and its value
   // start in `out`. A repeated key is settled when its object ends.
-  std::vector<std::size_t> members;
-  std::vector<std::uint32_t> first;  // scratch: the first member with the same key
-  std::vector<std::uint32_t> slots;  // scratch: hash table of members
-  std::string scratch;
+  std::vector<std::uint32_t> members{};
+  std::vector<std::uint32_t> first{};  // scratch: the first member with the same key
+  std::vector<std::uint32_t> slots{};  // scratch: hash table of members
+  std::string scratch{}, decoded{};
+
+  // By a quarter at a time: the room reserved for a message is a close guess.
+  [[gnu::noinline]] void grow(std::size_t more) {
+    out.resize(std::max({out.capacity(), out.size() + out.size() / 4, len + more}));
+  }
+  void put(char c) {
+    if (len == out.size()) grow(1);
+    out[len++] = c;
+  }
+  void put(std::string_view s) {
+    if (out.size() - len < s.size()) grow(s.size());
+    std::memcpy(out.data() + len, s.data(), s.size());
+    len += s.size();
+  }
+  std::string_view written() const { return std::string_view(out.data(), len); }
 
   void before_value() {
-    if (!stack.empty() && !stack.back().object && stack.back().count++ > 0) out += ", ";
+    if (depth > 0 && !stack[depth - 1].object && stack[depth - 1].count++ > 0) put(", ");
   }
   void write_text(std::string_view inner, bool escaped) {
     if (!escaped) {
       // Nothing in it needs an escape: no quote, backslash or control character.
-      out += '"';
-      out += inner;
-      out += '"';
+      put('"');
+      put(inner);
+      put('"');
       return;
     }
-    scratch.clear();
-    detail::decode_json_text(scratch, inner);
-    detail::append_json_text(out, scratch);
+    // Escapes are turned straight into the written form, with no decoded copy.
+    put('"');
+    std::size_t plain = 0;
+    for (std::size_t i = inner.find('\\'); i != std::string_view::npos;
+         i = inner.find('\\', plain)) {
+      put(inner.substr(plain, i - plain));
+      const char c = inner[i + 1];
+      plain = i + 2;
+      if (c == '/') {
+        put('/');
+      } else if (c != 'u') {
+        put(inner.substr(i, 2));  // \" \\ \b \f \n \r \t stay as they are
+      } else {
+        const std::size_t end = escape_end(inner, i);
+        scratch.clear();
+        detail::decode_json_text(scratch, inner.substr(i, end - i));
+        plain = end;
+        if (scratch.size() == 1) {
+          // One byte: a character that may need an escape of its own.
+          decoded.clear();
+          detail::append_json_text(decoded, scratch);
+          put(std::string_view(decoded).substr(1, decoded.size() - 2));
+        } else {
+          if (!is_valid_utf8(scratch))
+            throw JsonError(utf8_failure("a text to write as JSON", scratch, 0));
+          put(scratch);
+        }
+      }
+    }
+    put(inner.substr(plain));
+    put('"');
+  }
+
+  // The end of the \u escape at `i`, or of the pair it starts.
+  static std::size_t escape_end(std::string_view inner, std::size_t i) {
+    const auto hex = [&](std::size_t at) {
+      unsigned v = 0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const char c = inner[at + k];
+        v = v * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+      }
+      return v;
+    };
+    const unsigned unit = hex(i + 2);
+    if (unit >= 0xD800 && unit <= 0xDBFF && inner.size() >= i + 12 && inner[i + 6] == '\\' &&
+        inner[i + 7] == 'u') {
+      const unsigned low = hex(i + 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) return i + 12;
+    }
+    return i + 6;
   }
 
   void begin_array(const char*) {
     before_value();
-    out += '[';
-    stack.push_back({false, 0, 0});
+    put('[');
+    Frame& frame = stack[depth++];
+    frame.object = false;
+    frame.count = 0;
   }
   void end_array(const char*) {
-    out += ']';
-    stack.pop_back();
+    put(']');
+    --depth;
   }
   void begin_object(const char*) {
     before_value();
-    out += '{';
-    stack.push_back({true, 0, members.size()});
+    put('{');
+    Frame& frame = stack[depth++];
+    frame.object = true;
+    frame.count = 0;
+    frame.first_member = members.size();
   }
   void key(std::string_view inner, bool escaped) {
-    if (stack.back().count++ > 0) out += ", ";
-    members.push_back(out.size());
+    if (stack[depth - 1].count++ > 0) put(", ");
+    members.push_back(static_cast<std::uint32_t>(len));
     write_text(inner, escaped);
-    out += ": ";
-    members.push_back(out.size());
+    put(": ");
+    members.push_back(static_cast<std::uint32_t>(len));
   }
   void end_object(const char*) {
-    const Frame top = stack.back();
-    stack.pop_back();
-    settle(top.first_member, stack.empty());
-    members.resize(top.first_member);
-    out += '}';
+    const std::size_t first_member = stack[--depth].first_member;
+    settle(first_member, depth == 0);
+    members.resize(first_member);
+    put('}');
   }
   void string(std::string_view inner, bool escaped) {
     before_value();
@@ -79,16 +154,23 @@ struct Rewriter {
   }
   void number(std::string_view token) {
     before_value();
-    detail::append_json(out, detail::json_number(token));
+    // An integer's JSON text is already its decimal form, but for "-0".
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+      put(token == "-0" ? "0" : token);
+      return;
+    }
+    decoded.clear();
+    detail::append_json(decoded, detail::json_number(token));
+    put(decoded);
   }
   void literal(std::string_view token) {
     before_value();
-    out += token;
+    put(token);
   }
 
   std::string_view key_at(std::size_t at, std::size_t i) const {
     const std::size_t k = members[at + 2 * i];
-    return std::string_view(out).substr(k, members[at + 2 * i + 1] - 2 - k);
+    return written().substr(k, members[at + 2 * i + 1] - 2 - k);
   }
 
   // A repeated key keeps its first place and takes the last value; equal keys
@@ -136,10 +218,10 @@ struct Rewriter {
     std::vector<std::uint32_t> last(n);
     for (std::size_t i = 0; i < n; ++i) last[first[i]] = static_cast<std::uint32_t>(i);
     const std::size_t start = members[at];
-    const std::string region = out.substr(start);
+    const std::string region(written().substr(start));
     auto piece = [&](std::size_t i, bool value) {
       const std::size_t from = members[at + 2 * i + (value ? 1 : 0)] - start;
-      const std::size_t to = value ? (i + 1 < n ? members[at + 2 * i + 2] - 2 : out.size()) - start
+      const std::size_t to = value ? (i + 1 < n ? members[at + 2 * i + 2] - 2 : len) - start
                                    : members[at + 2 * i + 1] - start;
       return std::string_view(region).substr(from, to - from);
     };
@@ -152,27 +234,52 @@ struct Rewriter {
       rebuilt += piece(i, false);
       rebuilt += piece(last[i], true);
     }
-    out.resize(start);
-    out += rebuilt;
+    len = start;
+    put(rebuilt);
   }
 };
+
+// Room for the written form: ", " and ": " make arrays and objects a third
+// longer at most in practice; a text never grows.
+std::size_t written_size_guess(const RawJson& value) {
+  const std::size_t n = value.source().size();
+  const bool container =
+      value.kind() == RawJson::Kind::array || value.kind() == RawJson::Kind::object;
+  return n + (container ? n / 3 : 0) + 16;
+}
+
+// Only a loose fit is worth the copy that shrinking makes.
+void shrink_if_loose(std::string& out) {
+  if (out.capacity() - out.size() > out.size() / 2) out.shrink_to_fit();
+}
 
 }  // namespace
 
 namespace detail {
 
 void append_json(std::string& out, const RawJson& value, std::string_view omitted_key) {
-  Rewriter rewriter{out, omitted_key, {}, {}, {}, {}, {}};
-  JsonScanner(value.source(), rewriter).run();
+  // Places in the output are kept in 32 bits; the written form is at most about
+  // twice as long as the source.
+  if (out.size() + 2 * value.source().size() + 64 > UINT32_MAX)
+    throw JsonError("a JSON value of " + std::to_string(value.source().size()) +
+                    " bytes is too long to write");
+  Rewriter rewriter{out, out.size(), omitted_key};
+  try {
+    JsonScanner(value.source(), rewriter).run();
+  } catch (...) {
+    out.resize(rewriter.len);
+    throw;
+  }
+  out.resize(rewriter.len);
 }
 
 }  // namespace detail
 
 std::string write_json(const RawJson& value, std::string_view omitted_key) {
   std::string out;
-  out.reserve(value.source().size() + value.source().size() / 8);
+  out.reserve(written_size_guess(value));
   detail::append_json(out, value, omitted_key);
-  if (out.capacity() - out.size() > out.size() / 4) out.shrink_to_fit();
+  shrink_if_loose(out);
   return out;
 }
 
@@ -188,14 +295,14 @@ JsonObjectWriter& JsonObjectWriter::member(std::string_view key, const RawJson& 
   if (out_.size() > 1) out_ += ", ";
   detail::append_json_text(out_, key);
   out_ += ": ";
-  out_.reserve(out_.size() + value.source().size() + value.source().size() / 8 + 64);
+  out_.reserve(out_.size() + written_size_guess(value) + 64);
   detail::append_json(out_, value, {});
   return *this;
 }
 
 std::string JsonObjectWriter::text() {
   out_ += '}';
-  if (out_.capacity() - out_.size() > out_.size() / 4) out_.shrink_to_fit();
+  shrink_if_loose(out_);
   return std::move(out_);
 }
 

@@ -2,6 +2,7 @@
 // One pass over a JSON text that checks it and reports what it holds, for the
 // readers and the re-writer. Texts are reported as they stand between their
 // quotes; `decode_json_text` turns them into text.
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,25 +60,24 @@ class JsonScanner {
           break;
         }
         case Next::after_value:
-          if (open_.empty()) {
+          if (depth_ == 0) {
             if (p_ != end_) fail(p_, "more text after the end of the value");
             return;
           }
           if (p_ == end_) fail(p_, "the text ends inside a value");
           if (*p_ == ',') {
             ++p_;
-            next = open_.back() == '{' ? Next::key : Next::value;
-          } else if (*p_ == (open_.back() == '{' ? '}' : ']')) {
+            next = open_[depth_ - 1] == '{' ? Next::key : Next::value;
+          } else if (*p_ == (open_[depth_ - 1] == '{' ? '}' : ']')) {
             ++p_;
-            const bool object = open_.back() == '{';
-            open_.pop_back();
+            const bool object = open_[--depth_] == '{';
             if (object)
               h_.end_object(p_);
             else
               h_.end_array(p_);
           } else {
-            fail(p_, open_.back() == '{' ? "\",\" or \"}\" was expected"
-                                         : "\",\" or \"]\" was expected");
+            fail(p_, open_[depth_ - 1] == '{' ? "\",\" or \"}\" was expected"
+                                              : "\",\" or \"]\" was expected");
           }
           break;
       }
@@ -99,7 +99,7 @@ class JsonScanner {
     if (p_ == end_) fail(p_, "a value was expected");
     const char c = *p_;
     if (c == '[' || c == '{') {
-      if (open_.size() == json_max_depth) fail(p_, "nested too deep");
+      if (depth_ == json_max_depth) fail(p_, "nested too deep");
       const char* at = p_++;
       skip_space();
       if (c == '[') {
@@ -108,7 +108,7 @@ class JsonScanner {
           h_.end_array(++p_);
           return Next::after_value;
         }
-        open_ += '[';
+        open_[depth_++] = '[';
         return Next::value;
       }
       h_.begin_object(at);
@@ -116,7 +116,7 @@ class JsonScanner {
         h_.end_object(++p_);
         return Next::after_value;
       }
-      open_ += '{';
+      open_[depth_++] = '{';
       return Next::key;
     }
     if (c == '"') {
@@ -191,8 +191,9 @@ class JsonScanner {
       }
       if (c < 0x20) fail(p_, "a control character in a text must be escaped");
       if (c >= 0x80) {
-        const std::size_t length = utf8_sequence_length(
-            reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
+        const std::size_t length =
+            utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
+                                 reinterpret_cast<const unsigned char*>(end_));
         if (length == 0) fail(p_, "not valid UTF-8");
         p_ += length;
         continue;
@@ -227,7 +228,9 @@ class JsonScanner {
   const char* p_;
   const char* end_;
   Handler& h_;
-  std::string open_;  // '[' or '{' per open container
+  // '[' or '{' per open container.
+  std::array<char, json_max_depth> open_{};
+  std::size_t depth_ = 0;
 };
 
 }  // namespace selvod::formats::detail

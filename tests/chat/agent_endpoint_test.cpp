@@ -58,9 +58,8 @@ TEST_F(ChatFlow, PasswordLogin) {
   expect_silence(*a);
   ASSERT_EQ(page("agent1").status, 200);
 
-  for (const char* wrong :
-       {R"("secret ")", R"(" secret")", R"("Secret")", R"("")", "123", "null",
-        R"("secret\ud800")", R"("\udc00")"}) {
+  for (const char* wrong : {R"("secret ")", R"(" secret")", R"("Secret")", R"("")", "123", "null",
+                            R"("secret\ud800")", R"("\udc00")"}) {
     a->send_text(std::string(R"({"type": "first_connect", "password": )") + wrong + "}");
     EXPECT_EQ(next_text(*a), R"({"password_status": false})") << wrong;
   }
@@ -109,8 +108,8 @@ TEST_F(ChatFlow, AgentReconnectWithTheAgentToken) {
       R"({"type": "reconnect", "support_index": "1"})",
       // No digest can be formed from an unpaired surrogate.
       R"({"type": "reconnect", "support_index": "1\ud800", "client_token": ")" + token + "\"}",
-      R"({"type": "reconnect", "support_index": "1", "client_token": ")" + stamp +
-          R"(\udfff|)" + token.substr(token.find('|') + 1) + "\"}",
+      R"({"type": "reconnect", "support_index": "1", "client_token": ")" + stamp + R"(\udfff|)" +
+          token.substr(token.find('|') + 1) + "\"}",
   };
   for (const std::string& message : bad) {
     other->send_text(message);

@@ -74,7 +74,9 @@ TEST(PeerMessage, KeepsSurrogateEscapesInItsTexts) {
   // A repeated field takes its last value; texts are decoded when asked for.
   const PeerMessage m(
       R"({"type": "chat", "msg": "x", "msg": "a\ud83d\ude00b\ud800", "dialog_index": "\udc00"})");
-  EXPECT_EQ(m.field("msg").text(), "a\xF0\x9F\x98\x80" "b\xED\xA0\x80");
+  EXPECT_EQ(m.field("msg").text(),
+            "a\xF0\x9F\x98\x80"
+            "b\xED\xA0\x80");
   EXPECT_EQ(m.text("dialog_index"), "\xED\xB0\x80");
   // Raw bytes of a surrogate are not UTF-8, and not JSON either.
   EXPECT_THROW(PeerMessage("{\"type\": \"chat\", \"msg\": \"\xED\xA0\x80\"}"), MessageError);
@@ -109,7 +111,8 @@ TEST(ForwardText, WritesTheVisitorsMsgInTheSystemsForm) {
   }
   // A wide object with repeated keys settles them in one pass.
   std::string wide = "{";
-  for (int i = 0; i < 20000; ++i) wide += "\"k" + std::to_string(i % 10000) + "\":" + std::to_string(i) + ",";
+  for (int i = 0; i < 20000; ++i)
+    wide += "\"k" + std::to_string(i % 10000) + "\":" + std::to_string(i) + ",";
   wide.back() = '}';
   std::string payload;
   const PeerMessage m(msg_of(wide.c_str(), payload));
@@ -118,15 +121,16 @@ TEST(ForwardText, WritesTheVisitorsMsgInTheSystemsForm) {
 }
 
 TEST(ForwardText, AnUnpairedSurrogateCannotBeWritten) {
-  for (const char* msg : {R"("\ud800")", R"("a\udc00b")", R"("\ude00\ud83d")", R"(["ok", {"k": "\udbff"}])",
-                          R"({"\ud800": 1})"}) {
+  for (const char* msg : {R"("\ud800")", R"("a\udc00b")", R"("\ude00\ud83d")",
+                          R"(["ok", {"k": "\udbff"}])", R"({"\ud800": 1})"}) {
     std::string payload;
     const PeerMessage m(msg_of(msg, payload));
     try {
       forward_text("3", m.field("msg"), Null{});
       ADD_FAILURE() << msg;
     } catch (const JsonError& e) {
-      EXPECT_TRUE(std::string(e.what()).find("unpaired surrogate") != std::string::npos) << e.what();
+      EXPECT_TRUE(std::string(e.what()).find("unpaired surrogate") != std::string::npos)
+          << e.what();
     }
   }
 }

@@ -99,7 +99,9 @@ TEST(ReadJson, SurrogateEscapes) {
       {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
       {R"("\ud800")", "\xED\xA0\x80"},
       {R"("\udfff")", "\xED\xBF\xBF"},
-      {R"("a\ud800b")", "a\xED\xA0\x80" "b"},
+      {R"("a\ud800b")",
+       "a\xED\xA0\x80"
+       "b"},
       {R"("\ud800\ud800")", "\xED\xA0\x80\xED\xA0\x80"},
       {R"("\ude00\ud83d")", "\xED\xB8\x80\xED\xA0\xBD"},
       {R"("\ud83d\n\ude00")", "\xED\xA0\xBD\n\xED\xB8\x80"},
