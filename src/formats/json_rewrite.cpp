@@ -37,6 +37,7 @@ struct Rewriter {
   std::vector<std::uint32_t> first{};  // scratch: the first member with the same key
   std::vector<std::uint32_t> slots{};  // scratch: hash table of members
   std::string scratch{}, decoded{};
+  bool unpaired = false;  // an unpaired surrogate was written
 
   // By a quarter at a time: the room reserved for a message is a close guess.
   [[gnu::noinline]] void grow(std::size_t more) {
@@ -87,8 +88,9 @@ struct Rewriter {
           detail::append_json_text(decoded, scratch);
           put(std::string_view(decoded).substr(1, decoded.size() - 2));
         } else {
-          if (!is_valid_utf8(scratch))
-            throw JsonError(utf8_failure("a text to write as JSON", scratch, 0));
+          // An unpaired surrogate goes in as read: a later member of the same key may
+          // still take its place. What is left of it fails at the end.
+          if (!is_valid_utf8(scratch)) unpaired = true;
           put(scratch);
         }
       }
@@ -263,14 +265,22 @@ void append_json(std::string& out, const RawJson& value, std::string_view omitte
   if (out.size() + 2 * value.source().size() + 64 > UINT32_MAX)
     throw JsonError("a JSON value of " + std::to_string(value.source().size()) +
                     " bytes is too long to write");
-  Rewriter rewriter{out, out.size(), omitted_key};
+  const std::size_t start = out.size();
+  Rewriter rewriter{out, start, omitted_key};
   try {
     JsonScanner(value.source(), rewriter).run();
   } catch (...) {
-    out.resize(rewriter.len);
+    out.resize(start);
     throw;
   }
   out.resize(rewriter.len);
+  if (!rewriter.unpaired) return;
+  const std::string_view written = std::string_view(out).substr(start);
+  if (std::size_t bad = invalid_utf8_offset(written); bad != std::string_view::npos) {
+    const std::string failure = utf8_failure("a text to write as JSON", written, bad);
+    out.resize(start);
+    throw JsonError(failure);
+  }
 }
 
 }  // namespace detail

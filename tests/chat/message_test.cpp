@@ -100,6 +100,9 @@ TEST(ForwardText, WritesTheVisitorsMsgInTheSystemsForm) {
       {R"({"b":1,"a":{"x":[]},"b":{"c":2,"c":3}})", R"({"b": {"c": 3}, "a": {"x": []}})"},
       {R"({"\u0061":1,"a":2})", R"({"a": 2})"},
       {R"([[[]],{},[{}]])", "[[[]], {}, [{}]]"},
+      // A value that a repeated key replaces is never written, whatever it holds.
+      {R"({"a":"\ud800","a":[1,{"b":"\ud800","b":"ok"},"\\n"],"b":{"c":"\udc00","c":-0}})",
+       R"({"a": [1, {"b": "ok"}, "\\n"], "b": {"c": 0}})"},
   };
   for (const auto& c : cases) {
     std::string payload;
