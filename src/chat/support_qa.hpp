@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formats/json.hpp"
 #include "formats/value.hpp"
 #include "web/websocket_handler.hpp"
 
@@ -31,8 +32,8 @@ class support_qa : public web::WebSocketHandler {
   // One record each in the daily log; a failure of the log propagates.
   void write_log_login();
   void write_log_new_dialog(const std::string& dialog_index, const std::string& item_id);
-  void write_log_receive(const std::string& dialog_index, const formats::Value& msg);
-  void write_log_send(const std::string& dialog_index, const formats::Value& msg);
+  void write_log_receive(const std::string& dialog_index, const formats::RawJson& msg);
+  void write_log_send(const std::string& dialog_index, const formats::RawJson& msg);
 
   std::string support_id;
   std::string connect_time;
