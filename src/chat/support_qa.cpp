@@ -10,7 +10,6 @@
 #include "chat/password_pace.hpp"
 #include "chat/registries.hpp"
 #include "chat/tokens.hpp"
-#include "formats/text.hpp"
 #include "storefront/daily_log.hpp"
 #include "storefront/store.hpp"
 
@@ -69,9 +68,6 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
   } else if (type == "reconnect") {
     const std::string index = m.text("support_index");
     const std::string presented = m.text("client_token");
-    // The digest is formed from the UTF-8 of the index and of the token's stamp.
-    formats::require_utf8(index, "the login-point index");
-    formats::require_utf8(presented, "the agent token");
     if (auto stamp = check_agent_token(key, support_id, index, presented)) {
       connect_time = std::move(*stamp);
       support_index = index;
