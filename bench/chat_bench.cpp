@@ -2,7 +2,9 @@
 // (`serve-raw PORT`: the WebSocket layer forwarding frames unchanged);
 // `relay PORT SECONDS [LABEL] [THREADS]` drives 100 dialogs over 10 login points against any server
 // that speaks the chat protocol; `idle PORT COUNT PID` opens idle visitor
-// connections and reports the server's resident memory per connection.
+// connections and reports the server's resident memory per connection;
+// `stalled PORT PID MIB KIND` sends one large message to an agent that has
+// stopped reading and reports what the server holds while it waits.
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -19,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "chat/chat_routes.hpp"
 #include "chat/support_page.hpp"
@@ -297,6 +301,71 @@ int idle(std::uint16_t port, int count, int pid, const std::string& label) {
   return 0;
 }
 
+long cpu_ticks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  long ticks = 0;
+  // utime and stime are the 14th and 15th fields.
+  for (int i = 1; i <= 15 && stat >> field; ++i)
+    if (i >= 14) ticks += std::stol(field);
+  return ticks;
+}
+
+// One visitor message of about `mib` MiB for an agent that stops reading: the
+// server's resident memory while the relay waits, and the CPU it took.
+int stalled(std::uint16_t port, int pid, int mib, const std::string& kind) {
+  std::string msg;
+  const std::size_t size = static_cast<std::size_t>(mib) << 20;
+  if (kind == "text") {
+    msg = "\"" + std::string(size - 64, 'a') + "\"";
+  } else {
+    const std::string unit =
+        kind == "nested" ? std::string(254, '[') + std::string(254, ']') + "," : std::string("[],");
+    msg = "[";
+    while (msg.size() + unit.size() < size - 64) msg += unit;
+    msg.back() = ']';
+  }
+  const std::string message = R"({"type": "chat", "keyword": null, "msg": )" + msg + "}";
+  asio::io_context io;
+  std::unique_ptr<Socket> agent, visitor;
+  long rss_before = 0, ticks_before = 0;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        agent = co_await connect(port, "/support/bench/qa");
+        co_await agent->async_write(
+            asio::buffer(std::string(R"({"type": "first_connect", "password": "pw"})")),
+            asio::use_awaitable);
+        co_await read_text(*agent);
+        visitor = co_await connect(port, "/item/a01/chat");
+        co_await visitor->async_write(asio::buffer(std::string(R"({"type": "first_connect"})")),
+                                      asio::use_awaitable);
+        co_await read_text(*visitor);
+        co_await read_text(*agent);  // the probe
+        co_await read_text(*agent);  // the new dialog; from now on the agent reads nothing
+        asio::steady_timer settle(co_await asio::this_coro::executor, std::chrono::seconds(1));
+        co_await settle.async_wait(asio::use_awaitable);
+        rss_before = rss_kib(pid);
+        ticks_before = cpu_ticks(pid);
+        co_await visitor->async_write(asio::buffer(message), asio::use_awaitable);
+        settle.expires_after(std::chrono::seconds(3));
+        co_await settle.async_wait(asio::use_awaitable);
+      },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
+  io.run();
+  const long rss_after = rss_kib(pid);
+  const double seconds = double(cpu_ticks(pid) - ticks_before) / double(sysconf(_SC_CLK_TCK));
+  std::printf(
+      "stalled %-6s: %zu-byte message, RSS %ld -> %ld KiB (+%.2f x the message), "
+      "server CPU %.2f s\n",
+      kind.c_str(), message.size(), rss_before, rss_after,
+      double(rss_after - rss_before) * 1024.0 / double(message.size()), seconds);
+  std::fflush(stdout);
+  std::quick_exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +379,9 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[0] == "idle")
       return idle(std::stoi(args[1]), std::stoi(args[2]), std::stoi(args[3]),
                   args.size() > 4 ? args[4] : "server");
+    if (args.size() == 5 && args[0] == "stalled")
+      return stalled(std::stoi(args[1]), std::stoi(args[2]), std::stoi(args[3]), args[4]);
+    std::cerr << "usage: chat_bench stalled PORT PID MIB wide|nested|text\n";
     std::cerr << "usage: chat_bench serve|serve-raw PORT | relay PORT SECONDS [LABEL] [THREADS] | "
                  "idle PORT "
                  "COUNT PID "

@@ -1,11 +1,12 @@
 // The reader of peers' messages: JSON text either parses or raises JsonError, a
-// parsed value writes and reads back as itself, and a chat message's fields read
-// without any other failure.
+// parsed value writes and reads back as itself, its source writes as its tree
+// does, and a chat message's fields read without any other failure.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ void read_as_message(std::string_view text) {
         (void)chat::record_text(message.field(name));
         (void)message.text(name);
       } catch (const chat::MessageError&) {
+      } catch (const formats::JsonError&) {
+        // a text that cannot become UTF-8, inside an array or an object
       }
     }
   } catch (const chat::MessageError&) {
@@ -56,7 +59,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const formats::JsonError&) {
     return 0;
   }
-  if (!all_finite(value)) return 0;
+  // The message's msg is written from its source text, without the tree: the
+  // same text, or the same failure.
+  const std::string payload = "{\"msg\": " + std::string(text) + "}";
+  const std::string_view names[] = {"msg"};
+  std::optional<formats::RawJson> msg;
+  try {
+    msg = (*formats::read_json_members(payload, names))[0];
+  } catch (const formats::JsonError&) {
+    return 0;  // one level deeper than the value: beyond the nesting limit
+  }
+  std::string from_tree, from_source;
+  bool tree_failed = false, source_failed = false;
+  try {
+    from_tree = formats::write_json(value);
+  } catch (const formats::JsonError&) {
+    tree_failed = true;
+  }
+  try {
+    from_source = formats::write_json(*msg);
+  } catch (const formats::JsonError&) {
+    source_failed = true;
+  }
+  if (tree_failed != source_failed || from_tree != from_source) {
+    std::fprintf(stderr, "the source writer differs from the tree writer: %s | %s\n",
+                 from_tree.c_str(), from_source.c_str());
+    std::abort();
+  }
+  if (tree_failed || !all_finite(value)) return 0;
   const std::string written = formats::write_json(value);
   if (!(formats::read_json(written) == value)) {
     std::fprintf(stderr, "written JSON does not read back alike: %s\n", written.c_str());

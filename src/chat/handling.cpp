@@ -22,15 +22,25 @@ bool is_cancellation(const std::exception_ptr& error) {
 void print_message(const web::WebSocketMessage& message, std::string_view hidden_type,
                    std::string_view hidden_field) {
   std::string shown = message.data;
+  bool hides = false;
   try {
     PeerMessage parsed(message.data);
-    if (parsed.type() == hidden_type && parsed.members().contains(hidden_field)) {
-      formats::Table members = parsed.members();
-      members.erase(hidden_field);
-      shown = structured_text(std::move(members));
+    if (parsed.type() == hidden_type) {
+      try {
+        (void)parsed.field(hidden_field);
+      } catch (const MessageError&) {
+        hidden_field = {};  // nothing to leave out
+      }
+      if (!hidden_field.empty()) {
+        hides = true;
+        // A message that cannot be written without the field is not shown at all.
+        shown = formats::write_json(formats::RawJson(formats::RawJson::Kind::object, message.data),
+                                    hidden_field);
+      }
     }
   } catch (const std::exception&) {
-    // Not a readable message: shown as it came.
+    // Not a readable message: shown as it came, unless it held the hidden field.
+    if (hides) return;
   }
   std::cout << shown << std::endl;
 }

@@ -13,6 +13,7 @@
 #include "chat/message.hpp"
 #include "chat/shared_state.hpp"
 #include "chat/tokens.hpp"
+#include "formats/text.hpp"
 
 namespace selvod::chat {
 
@@ -27,6 +28,23 @@ formats::Value auto_answer_for(const storefront::ItemCatalogue& catalogue,
   const formats::Value* answer = table->second.find(*text);
   return answer ? *answer : formats::Value(formats::Null{});
 }
+
+namespace {
+
+// The keyword as the lookup takes it. An array or an object cannot be looked up
+// whatever it holds, so it is not read into a tree.
+formats::Value lookup_keyword(const formats::RawJson& keyword) {
+  switch (keyword.kind()) {
+    case formats::RawJson::Kind::array:
+      return formats::Array{};
+    case formats::RawJson::Kind::object:
+      return formats::Table{};
+    default:
+      return keyword.value();
+  }
+}
+
+}  // namespace
 
 boost::asio::awaitable<void> item_chat::open(std::vector<std::string> args) {
   item_id = args.at(0);
@@ -60,9 +78,11 @@ boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& mess
   } else if (type == "reconnect") {
     receive_customer = false;
     const std::string index = m.text("dialog_index");
-    const formats::Value& presented = m.field("client_token");
-    const auto* presented_text = presented.get_if<std::string>();
-    if (presented_text && check_visitor_token(key, index, *presented_text)) {
+    const formats::RawJson& presented = m.field("client_token");
+    // The token is formed from the index's UTF-8; a token that is not text never checks.
+    formats::require_utf8(index, "the dialog index");
+    if (presented.kind() == formats::RawJson::Kind::text &&
+        check_visitor_token(key, index, presented.text())) {
       dialog_index = index;
       register_under(index);
       has_support = true;
@@ -72,8 +92,8 @@ boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& mess
       remove_instance();
     }
   } else if (type == "chat") {
-    const formats::Value& keyword = m.field("keyword");
-    const formats::Value& msg = m.field("msg");
+    const formats::RawJson& keyword = m.field("keyword");
+    const formats::RawJson& msg = m.field("msg");
     if (has_support) {
       bool relayed = true;
       try {
@@ -90,8 +110,8 @@ boost::asio::awaitable<void> item_chat::handle(const web::WebSocketMessage& mess
   }
 }
 
-boost::asio::awaitable<void> item_chat::relay(const formats::Value& keyword,
-                                              const formats::Value& msg) {
+boost::asio::awaitable<void> item_chat::relay(const formats::RawJson& keyword,
+                                              const formats::RawJson& msg) {
   if (!dialog_index) throw std::runtime_error("the connection holds no dialog");
   SharedState& chat = state();
   auto binding = chat.dialog_support_indexes.find(*dialog_index);
@@ -99,17 +119,14 @@ boost::asio::awaitable<void> item_chat::relay(const formats::Value& keyword,
     throw std::runtime_error("dialog " + *dialog_index + " is bound to no login point");
   auto agent = chat.supports.get(binding->second);
   if (!agent) throw std::runtime_error("login point " + binding->second + " is not connected");
-  formats::Table forward;
-  forward.append("type", "chat");
-  forward.append("dialog_index", *dialog_index);
-  forward.append("msg", msg);
-  forward.append("auto_answer", auto_answer_for(chat.catalogue, item_id.value_or(""), keyword));
-  co_await agent->write_json(std::move(forward));
+  const formats::Value answer =
+      auto_answer_for(chat.catalogue, item_id.value_or(""), lookup_keyword(keyword));
+  co_await agent->write_message(forward_text(*dialog_index, msg, answer));
   chat.write_log_receive(*agent, *dialog_index, msg);
 }
 
 boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
-    const formats::Value* keyword, const formats::Value* msg) {
+    const formats::RawJson* keyword, const formats::RawJson* msg) {
   SharedState& chat = state();
   const auto snapshot = chat.supports.snapshot();
   for (const auto& [index, agent] : snapshot) {
@@ -160,12 +177,9 @@ boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
                                     std::chrono::seconds(1));
     co_await pause.async_wait(boost::asio::use_awaitable);
     has_support = true;
-    formats::Table forward;
-    forward.append("type", "chat");
-    forward.append("dialog_index", *dialog_index);
-    forward.append("msg", *msg);
-    forward.append("auto_answer", auto_answer_for(chat.catalogue, *item_id, *keyword));
-    co_await agent->write_json(std::move(forward));
+    const formats::Value answer =
+        auto_answer_for(chat.catalogue, *item_id, lookup_keyword(*keyword));
+    co_await agent->write_message(forward_text(*dialog_index, *msg, answer));
     chat.write_log_receive(*agent, *dialog_index, *msg);
     co_return SearchOutcome::assigned;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chat/endpoint.hpp"
+#include "formats/json.hpp"
 #include "formats/value.hpp"
 #include "storefront/item_catalogue.hpp"
 
@@ -52,10 +53,10 @@ class item_chat : public Endpoint {
   boost::asio::awaitable<void> handle(const web::WebSocketMessage& message);
   // Registers this connection in dialog_customers under `index`, remembered for on_close.
   void register_under(const std::string& index);
-  boost::asio::awaitable<void> relay(const formats::Value& keyword, const formats::Value& msg);
+  boost::asio::awaitable<void> relay(const formats::RawJson& keyword, const formats::RawJson& msg);
   // With `msg` null the first-connect variant, else the chat variant.
-  boost::asio::awaitable<SearchOutcome> search_agent(const formats::Value* keyword,
-                                                     const formats::Value* msg);
+  boost::asio::awaitable<SearchOutcome> search_agent(const formats::RawJson* keyword,
+                                                     const formats::RawJson* msg);
 
   // Every dialog index this connection registered under.
   std::unordered_set<std::string> held_dialogs_;

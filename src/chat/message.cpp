@@ -1,32 +1,33 @@
 #include "chat/message.hpp"
 
-#include "formats/json.hpp"
+#include <algorithm>
 
 namespace selvod::chat {
 
-PeerMessage::PeerMessage(std::string_view payload) {
-  formats::Value parsed;
+PeerMessage::PeerMessage(std::string_view payload) : payload_(payload) {
+  std::optional<std::vector<std::optional<formats::RawJson>>> found;
   try {
-    parsed = formats::read_json(payload);
+    found = formats::read_json_members(payload, fields);
   } catch (const formats::JsonError& e) {
     throw MessageError(std::string("the message is not JSON: ") + e.what());
   }
-  auto* object = parsed.get_if<formats::Table>();
-  if (!object) throw MessageError("the message is not a JSON object");
-  members_ = std::move(*object);
+  if (!found) throw MessageError("the message is not a JSON object");
+  std::move(found->begin(), found->end(), values_.begin());
   type_ = text("type");
 }
 
-const formats::Value& PeerMessage::field(std::string_view name) const {
-  const formats::Value* value = members_.find(name);
-  if (!value) throw MessageError("the message has no field \"" + std::string(name) + "\"");
-  return *value;
+const formats::RawJson& PeerMessage::field(std::string_view name) const {
+  const auto at = std::find(fields.begin(), fields.end(), name);
+  if (at != fields.end())
+    if (const auto& value = values_[static_cast<std::size_t>(at - fields.begin())]) return *value;
+  throw MessageError("the message has no field \"" + std::string(name) + "\"");
 }
 
-const std::string& PeerMessage::text(std::string_view name) const {
-  const auto* value = field(name).get_if<std::string>();
-  if (!value) throw MessageError("the field \"" + std::string(name) + "\" is not text");
-  return *value;
+std::string PeerMessage::text(std::string_view name) const {
+  const formats::RawJson& value = field(name);
+  if (value.kind() != formats::RawJson::Kind::text)
+    throw MessageError("the field \"" + std::string(name) + "\" is not text");
+  return value.text();
 }
 
 }  // namespace selvod::chat

@@ -1,9 +1,12 @@
 #pragma once
 // The chat's frames: structured messages out, peers' JSON messages in.
+#include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "formats/json.hpp"
 #include "formats/value.hpp"
 
 namespace selvod::chat {
@@ -17,27 +20,39 @@ struct MessageError : std::runtime_error {
 // The text of a structured message: the members in the table's order.
 std::string structured_text(formats::Table data);
 
-// A peer's message: a JSON object with a text `type`; fields are read on demand,
-// in the order the caller asks for them.
+// A peer's message: a JSON object with a text `type`. It is checked whole when
+// made, and its fields stay as their source text until they are used, so a large
+// message is held once, as it came. It views the payload, which must outlive it.
 class PeerMessage {
  public:
+  // The fields the chat reads.
+  static constexpr std::array<std::string_view, 7> fields = {
+      "type", "password", "dialog_index", "client_token", "support_index", "keyword", "msg"};
+
   // Throws MessageError for text that is not a JSON object or has no text `type`.
   explicit PeerMessage(std::string_view payload);
 
   const std::string& type() const { return type_; }
-  // Throws MessageError when the field is missing.
-  const formats::Value& field(std::string_view name) const;
-  // Throws MessageError when the field is missing or not text.
-  const std::string& text(std::string_view name) const;
-  const formats::Table& members() const { return members_; }
+  // One of `fields`; throws MessageError when the message lacks it.
+  const formats::RawJson& field(std::string_view name) const;
+  // Throws MessageError when the field is missing or not text. A text that holds
+  // an unpaired surrogate is returned as read (WTF-8): compared, it equals no
+  // text of the process; written out, it fails.
+  std::string text(std::string_view name) const;
+  std::string_view payload() const { return payload_; }
 
  private:
-  formats::Table members_;
+  std::string_view payload_;
+  std::array<std::optional<formats::RawJson>, fields.size()> values_;
   std::string type_;
 };
 
+// The visitor's message as its bound agent receives it.
+std::string forward_text(std::string_view dialog_index, const formats::RawJson& msg,
+                         const formats::Value& auto_answer);
+
 // A visitor's or agent's msg as the records show it: text unchanged, integers in
 // decimal, True, False, None; other kinds as their JSON text.
-std::string record_text(const formats::Value& msg);
+std::string record_text(const formats::RawJson& msg);
 
 }  // namespace selvod::chat

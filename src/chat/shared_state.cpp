@@ -14,12 +14,12 @@ void SharedState::write_log_new_dialog(const LoginPoint& agent, const std::strin
 }
 
 void SharedState::write_log_receive(const LoginPoint& agent, const std::string& dialog_index,
-                                    const formats::Value& msg) {
+                                    const formats::RawJson& msg) {
   write_dialog_record("访客发言", agent, dialog_index, record_text(msg));
 }
 
 void SharedState::write_log_send(const LoginPoint& agent, const std::string& dialog_index,
-                                 const formats::Value& msg) {
+                                 const formats::RawJson& msg) {
   write_dialog_record("客服发言", agent, dialog_index, record_text(msg));
 }
 

@@ -10,6 +10,7 @@
 #include "chat/endpoint.hpp"
 #include "chat/password_pace.hpp"
 #include "chat/weak_registry.hpp"
+#include "formats/json.hpp"
 #include "formats/value.hpp"
 #include "storefront/daily_log.hpp"
 #include "storefront/item_catalogue.hpp"
@@ -48,9 +49,9 @@ class SharedState {
   void write_log_new_dialog(const LoginPoint& agent, const std::string& dialog_index,
                             const std::string& item_id);
   void write_log_receive(const LoginPoint& agent, const std::string& dialog_index,
-                         const formats::Value& msg);
+                         const formats::RawJson& msg);
   void write_log_send(const LoginPoint& agent, const std::string& dialog_index,
-                      const formats::Value& msg);
+                      const formats::RawJson& msg);
 
  private:
   // "<type>|<agent>|<login time>|<visitor>|<last>", the record of a dialog.

@@ -30,7 +30,7 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
   const std::string& key = chat.store.token;
 
   if (type == "first_connect") {
-    const formats::Value& sent = m.field("password");
+    const formats::RawJson& sent = m.field("password");
     const auto profile_of = [this, &chat]() -> const formats::Table& {
       auto profile = chat.support_infos.find(support_id);
       if (profile == chat.support_infos.end())
@@ -42,8 +42,9 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
     // Looked up after the wait: the agent page may have read the profile anew.
     const formats::Value* stored = profile_of().find("客服密码");
     const auto* stored_text = stored ? stored->get_if<std::string>() : nullptr;
-    const auto* sent_text = sent.get_if<std::string>();
-    if (stored_text && sent_text && same_text(*stored_text, *sent_text)) {
+    // A sent password holding an unpaired surrogate equals no stored one, which is UTF-8.
+    if (stored_text && sent.kind() == formats::RawJson::Kind::text &&
+        same_text(*stored_text, sent.text())) {
       support_index = std::to_string(++chat.used_support_index);
       const std::string client_token = agent_token(key, support_id, connect_time, *support_index);
       register_under(*support_index);
@@ -62,7 +63,7 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
     }
   } else if (type == "reconnect") {
     const std::string index = m.text("support_index");
-    const std::string& presented = m.text("client_token");
+    const std::string presented = m.text("client_token");
     if (auto stamp = check_agent_token(key, support_id, index, presented)) {
       connect_time = std::move(*stamp);
       support_index = index;
@@ -72,16 +73,16 @@ boost::asio::awaitable<void> support_qa::handle(const web::WebSocketMessage& mes
   } else if (type == "chat") {
     if (!verified) co_return;
     const std::string dialog_index = m.text("dialog_index");
-    const formats::Value& msg = m.field("msg");
+    const formats::RawJson& msg = m.field("msg");
     auto binding = chat.dialog_support_indexes.find(dialog_index);
     if (binding == chat.dialog_support_indexes.end() || binding->second != support_index) co_return;
     auto visitor = chat.dialog_customers.get(dialog_index);
     if (!visitor) throw std::runtime_error("dialog " + dialog_index + " has no visitor connection");
     std::string text;
-    if (auto* s = msg.get_if<std::string>())
-      text = *s;
-    else if (msg.is<formats::Table>())
-      text = structured_text(*msg.get_if<formats::Table>());
+    if (msg.kind() == formats::RawJson::Kind::text)
+      text = msg.text();  // the frame refuses it if it holds an unpaired surrogate
+    else if (msg.kind() == formats::RawJson::Kind::object)
+      text = formats::write_json(msg);
     else
       throw MessageError("an agent's msg must be text or an object");
     co_await visitor->write_message(std::move(text));

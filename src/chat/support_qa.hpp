@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chat/endpoint.hpp"
+#include "formats/json.hpp"
 #include "formats/value.hpp"
 
 namespace selvod::chat {

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "formats/text.hpp"
 #include "platform/digest.hpp"
 
 namespace selvod::chat {
@@ -20,10 +21,12 @@ bool same_text(std::string_view expected, std::string_view presented) {
 
 namespace {
 
-// The label and the fields, each as its length in bytes, ":" and its bytes.
+// The label and the fields, each as its length in bytes, ":" and its bytes. A field
+// is digested as UTF-8, so one holding an unpaired surrogate forms no token.
 std::string encode(std::initializer_list<std::string_view> fields) {
   std::string data;
   for (std::string_view field : fields) {
+    formats::require_utf8(field, "a client token's field");
     data += std::to_string(field.size());
     data += ':';
     data += field;

@@ -1,5 +1,5 @@
-// JSON reading over Boost.JSON's event parser, straight into the ordered tree.
-#include <boost/json/basic_parser_impl.hpp>
+// JSON reading: the tree for read_json, and the members of a message kept as
+// their source text.
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -8,25 +8,115 @@
 #include <vector>
 
 #include "formats/json.hpp"
+#include "formats/json_scanner.hpp"
 #include "formats/text.hpp"
 
 namespace selvod::formats {
 
+namespace detail {
+
+std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  const std::size_t length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : 2;
+  const std::string_view sequence(reinterpret_cast<const char*>(p), std::min(length, left));
+  return length <= left && is_valid_utf8(sequence) ? length : 0;
+}
+
 namespace {
 
-// Deep enough for any message of the chat, shallow enough for the recursive
-// writer and destructors.
-constexpr std::size_t max_depth = 256;
+int hex_value(char c) {
+  if (c <= '9') return c - '0';
+  return (c | 0x20) - 'a' + 10;
+}
 
-using boost::json::error_code;
-using boost::json::string_view;
+unsigned read_hex4(std::string_view s, std::size_t at) {
+  unsigned v = 0;
+  for (std::size_t k = 0; k < 4; ++k) v = v * 16 + static_cast<unsigned>(hex_value(s[at + k]));
+  return v;
+}
 
-struct Builder {
-  static constexpr std::size_t max_array_size = -1;
-  static constexpr std::size_t max_object_size = -1;
-  static constexpr std::size_t max_string_size = -1;
-  static constexpr std::size_t max_key_size = -1;
+}  // namespace
 
+void decode_json_text(std::string& out, std::string_view in) {
+  std::size_t plain = 0;
+  for (std::size_t i = in.find('\\'); i != std::string_view::npos; i = in.find('\\', plain)) {
+    out.append(in, plain, i - plain);
+    const char c = in[i + 1];
+    plain = i + 2;
+    switch (c) {
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        char32_t unit = read_hex4(in, i + 2);
+        plain = i + 6;
+        // A high surrogate right before an escaped low one: the pair is one character.
+        if (unit >= 0xD800 && unit <= 0xDBFF && in.size() >= plain + 6 && in[plain] == '\\' &&
+            in[plain + 1] == 'u') {
+          const char32_t low = read_hex4(in, plain + 2);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            plain += 6;
+          }
+        }
+        append_utf8(out, unit);  // a lone surrogate takes its three-byte form
+        break;
+      }
+      default:  // '"', '\\', '/'
+        out += c;
+    }
+  }
+  out.append(in, plain);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::JsonScanner;
+
+}  // namespace
+
+Value detail::json_number(std::string_view token) {
+  if (token.find_first_of(".eE") == std::string_view::npos) {
+    std::int64_t i = 0;
+    const auto r = std::from_chars(token.data(), token.data() + token.size(), i);
+    if (r.ec == std::errc{}) return i;
+    // Too wide for 64 bits: kept exact. JSON has no leading zeros.
+    return BigInt{std::string(token)};
+  }
+  double d = 0;
+  const auto r = std::from_chars(token.data(), token.data() + token.size(), d);
+  // Beyond the range of a double: infinity or zero, as strtod rounds it.
+  if (r.ec == std::errc::result_out_of_range) d = std::strtod(std::string(token).c_str(), nullptr);
+  return d;
+}
+
+namespace {
+
+using detail::json_number;
+
+std::string text_of(std::string_view inner, bool escaped) {
+  if (!escaped) return std::string(inner);
+  std::string out;
+  out.reserve(inner.size());
+  detail::decode_json_text(out, inner);
+  return out;
+}
+
+struct TreeBuilder {
   struct Frame {
     bool object = false;
     Array array;
@@ -38,9 +128,6 @@ struct Builder {
 
   std::vector<Frame> stack;
   std::optional<Value> result;
-  std::string text;    // the string or key being read
-  std::string number;  // the number being read
-  std::string failure;
 
   void emit(Value value) {
     if (stack.empty()) {
@@ -60,123 +147,106 @@ struct Builder {
       (top.table.begin() + static_cast<std::ptrdiff_t>(place->second))->value = std::move(value);
   }
 
-  bool take_text(string_view last, error_code& ec) {
-    text.append(last.data(), last.size());
-    if (!is_valid_utf8(text)) {
-      failure = "a string is not valid UTF-8";
-      ec = boost::json::error::syntax;
-      return false;
-    }
-    return true;
-  }
-
-  bool on_document_begin(error_code&) { return true; }
-  bool on_document_end(error_code&) { return true; }
-  bool on_array_begin(error_code&) {
-    stack.push_back(Frame{});
-    return true;
-  }
-  bool on_array_end(std::size_t, error_code&) {
+  void begin_array(const char*) { stack.emplace_back(); }
+  void end_array(const char*) {
     Array array = std::move(stack.back().array);
     stack.pop_back();
     emit(std::move(array));
-    return true;
   }
-  bool on_object_begin(error_code&) {
-    stack.push_back(Frame{});
+  void begin_object(const char*) {
+    stack.emplace_back();
     stack.back().object = true;
-    return true;
   }
-  bool on_object_end(std::size_t, error_code&) {
+  void end_object(const char*) {
     Table table = std::move(stack.back().table);
     stack.pop_back();
     emit(std::move(table));
-    return true;
   }
-  bool on_string_part(string_view s, std::size_t, error_code&) {
-    text.append(s.data(), s.size());
-    return true;
+  void key(std::string_view inner, bool escaped) { stack.back().key = text_of(inner, escaped); }
+  void string(std::string_view inner, bool escaped) { emit(text_of(inner, escaped)); }
+  void number(std::string_view token) { emit(json_number(token)); }
+  void literal(std::string_view token) {
+    if (token == "null")
+      emit(Null{});
+    else
+      emit(token == "true");
   }
-  bool on_string(string_view s, std::size_t, error_code& ec) {
-    if (!take_text(s, ec)) return false;
-    emit(std::move(text));
-    text.clear();
-    return true;
+};
+
+// Finds the top-level members by name and keeps their source.
+struct MemberFinder {
+  std::span<const std::string_view> names;
+  std::vector<std::optional<RawJson>> found;
+  bool is_object = false;
+  std::size_t depth = 0;
+  int wanted = -1;               // index in `names` of the member being read, or -1
+  const char* opened = nullptr;  // the bracket of that member's container
+  std::string scratch;
+
+  void take(RawJson::Kind kind, const char* begin, const char* end) {
+    if (depth == 1 && wanted >= 0)
+      found[static_cast<std::size_t>(wanted)].emplace(
+          kind, std::string_view(begin, static_cast<std::size_t>(end - begin)));
   }
-  bool on_key_part(string_view s, std::size_t, error_code&) {
-    text.append(s.data(), s.size());
-    return true;
+  void open(const char* at, bool object) {
+    if (depth == 0) is_object = object;
+    if (depth == 1) opened = at;
+    ++depth;
   }
-  bool on_key(string_view s, std::size_t, error_code& ec) {
-    if (!take_text(s, ec)) return false;
-    stack.back().key = std::move(text);
-    text.clear();
-    return true;
+  void close(const char* after, RawJson::Kind kind) {
+    --depth;
+    take(kind, opened, after);
   }
-  bool on_number_part(string_view s, error_code&) {
-    number.append(s.data(), s.size());
-    return true;
-  }
-  bool on_int64(std::int64_t i, string_view, error_code&) {
-    number.clear();
-    emit(i);
-    return true;
-  }
-  bool on_uint64(std::uint64_t, string_view s, error_code&) {
-    number.append(s.data(), s.size());
-    emit(BigInt{number});  // only above the int64 range; JSON has no leading zeros
-    number.clear();
-    return true;
-  }
-  bool on_double(double, string_view s, error_code&) {
-    number.append(s.data(), s.size());
-    if (number.find_first_of(".eE") == std::string::npos) {
-      // An integer too wide for 64 bits stays exact.
-      emit(BigInt{number});
-    } else {
-      // Read again: this gives the correctly rounded double.
-      double d = 0;
-      const auto r = std::from_chars(number.data(), number.data() + number.size(), d);
-      // Beyond the range of a double: infinity or zero, as strtod rounds it.
-      if (r.ec == std::errc::result_out_of_range) d = std::strtod(number.c_str(), nullptr);
-      emit(d);
+
+  void begin_array(const char* at) { open(at, false); }
+  void end_array(const char* after) { close(after, RawJson::Kind::array); }
+  void begin_object(const char* at) { open(at, true); }
+  void end_object(const char* after) { close(after, RawJson::Kind::object); }
+  void key(std::string_view inner, bool escaped) {
+    if (depth != 1) return;
+    std::string_view name = inner;
+    if (escaped) {
+      scratch.clear();
+      detail::decode_json_text(scratch, inner);
+      name = scratch;
     }
-    number.clear();
-    return true;
+    wanted = -1;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) wanted = static_cast<int>(i);
   }
-  bool on_bool(bool b, error_code&) {
-    emit(b);
-    return true;
+  void string(std::string_view inner, bool) {
+    take(RawJson::Kind::text, inner.data() - 1, inner.data() + inner.size() + 1);
   }
-  bool on_null(error_code&) {
-    emit(Null{});
-    return true;
+  void number(std::string_view token) {
+    take(RawJson::Kind::number, token.data(), token.data() + token.size());
   }
-  bool on_comment_part(string_view, error_code&) { return true; }
-  bool on_comment(string_view, error_code&) { return true; }
+  void literal(std::string_view token) {
+    take(token == "null" ? RawJson::Kind::null : RawJson::Kind::boolean, token.data(),
+         token.data() + token.size());
+  }
 };
 
 }  // namespace
 
 Value read_json(std::string_view text) {
-  boost::json::parse_options options;
-  options.max_depth = max_depth;
-  boost::json::basic_parser<Builder> parser(options);
-  error_code ec;
-  const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
-  if (!ec && parser.done() && used != text.size()) {
-    throw JsonError("invalid JSON at byte " + std::to_string(used) +
-                    ": more text after the end of the value");
-  }
-  if (ec || !parser.done()) {
-    // Boost.JSON calls a bad byte in a string a syntax error; say what it is.
-    if (const std::size_t bad = invalid_utf8_offset(text); bad <= used)
-      throw JsonError("invalid JSON at byte " + std::to_string(bad) + ": not valid UTF-8");
-    const std::string& failure = parser.handler().failure;
-    throw JsonError("invalid JSON at byte " + std::to_string(used) + ": " +
-                    (failure.empty() ? ec.message() : failure));
-  }
-  return std::move(*parser.handler().result);
+  TreeBuilder builder;
+  JsonScanner(text, builder).run();
+  return std::move(*builder.result);
+}
+
+std::string RawJson::text() const {
+  if (kind_ != Kind::text) throw JsonError("the value is not a text");
+  const std::string_view inner = source_.substr(1, source_.size() - 2);
+  return text_of(inner, inner.find('\\') != std::string_view::npos);
+}
+
+std::optional<std::vector<std::optional<RawJson>>> read_json_members(
+    std::string_view text, std::span<const std::string_view> names) {
+  MemberFinder finder{
+      names, std::vector<std::optional<RawJson>>(names.size()), false, 0, -1, nullptr, {}};
+  JsonScanner(text, finder).run();
+  if (!finder.is_object) return std::nullopt;
+  return std::move(finder.found);
 }
 
 }  // namespace selvod::formats

@@ -3,17 +3,18 @@
 #include <variant>
 
 #include "formats/json.hpp"
+#include "formats/json_scanner.hpp"
 #include "formats/numbers.hpp"
 #include "formats/text.hpp"
 
 namespace selvod::formats {
 
-namespace {
+namespace detail {
 
-void write_string(std::string& out, std::string_view text) {
+void append_json_text(std::string& out, std::string_view text) {
   // An invalid sequence would make the whole message unreadable to its peer.
   if (std::size_t bad = invalid_utf8_offset(text); bad != std::string_view::npos)
-    throw JsonError("a text to write as JSON is not valid UTF-8 at byte " + std::to_string(bad));
+    throw JsonError(utf8_failure("a text to write as JSON", text, bad));
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   // Runs of bytes that need no escape go in at once.
@@ -55,6 +56,12 @@ void write_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+}  // namespace detail
+
+namespace {
+
+using detail::append_json_text;
+
 struct Writer {
   std::string& out;
   std::string path;  // where the writer stands, for the error text
@@ -71,7 +78,7 @@ struct Writer {
     else
       out += float_text(d);
   }
-  void operator()(const std::string& s) { write_string(out, s); }
+  void operator()(const std::string& s) { append_json_text(out, s); }
   void operator()(const LocalDate&) { fail("a local date"); }
   void operator()(const LocalTime&) { fail("a local time"); }
   void operator()(const LocalDateTime&) { fail("a local date-time"); }
@@ -94,7 +101,7 @@ struct Writer {
     for (const TableEntry& entry : table) {
       if (!first) out += ", ";
       first = false;
-      write_string(out, entry.key);
+      append_json_text(out, entry.key);
       out += ": ";
       if (!path.empty()) path += '.';
       path += entry.key;
@@ -113,10 +120,18 @@ struct Writer {
 
 }  // namespace
 
-std::string write_json(const Value& value) {
-  std::string out;
+namespace detail {
+
+void append_json(std::string& out, const Value& value) {
   Writer writer{out, {}};
   std::visit(writer, value.data);
+}
+
+}  // namespace detail
+
+std::string write_json(const Value& value) {
+  std::string out;
+  detail::append_json(out, value);
   return out;
 }
 

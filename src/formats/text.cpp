@@ -60,6 +60,25 @@ bool is_valid_utf8(std::string_view bytes) {
   return invalid_utf8_offset(bytes) == std::string_view::npos;
 }
 
+std::string utf8_failure(std::string_view what, std::string_view text, std::size_t bad) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[bad + k]); };
+  if (text.size() - bad >= 3 && byte(0) == 0xED && byte(1) >= 0xA0 && byte(1) <= 0xBF &&
+      (byte(2) & 0xC0) == 0x80) {
+    const unsigned unit = 0xD000 | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string name = "U+";
+    for (int shift = 12; shift >= 0; shift -= 4) name += hex[(unit >> shift) & 0xF];
+    return std::string(what) + " holds " + name +
+           ", an unpaired surrogate, which UTF-8 cannot encode";
+  }
+  return std::string(what) + " is not valid UTF-8 at byte " + std::to_string(bad);
+}
+
+void require_utf8(std::string_view text, std::string_view what) {
+  if (std::size_t bad = invalid_utf8_offset(text); bad != std::string_view::npos)
+    throw EncodingError(utf8_failure(what, text, bad));
+}
+
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
   const auto b = static_cast<unsigned char>(text[pos]);
   if (b < 0x80) {

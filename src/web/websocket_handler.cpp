@@ -1,5 +1,8 @@
 #include "web/websocket_handler.hpp"
 
+#include <stdexcept>
+
+#include "web/detail/http_text.hpp"
 #include "web/detail/websocket_connection.hpp"
 
 namespace selvod::web {
@@ -19,6 +22,9 @@ boost::asio::awaitable<void> WebSocketHandler::write_message(std::string text) {
   // even if the read loop ends and lets go of it meanwhile.
   auto connection = connection_;
   if (!connection || connection->is_closing()) throw WebSocketClosed();
+  // A text frame is UTF-8; a text that is not (an unpaired surrogate a peer sent
+  // in a JSON escape) is refused before it is queued.
+  if (!detail::is_valid_utf8(text)) throw std::invalid_argument("a text frame must be valid UTF-8");
   co_await connection->send_text(std::move(text));
 }
 

@@ -44,7 +44,8 @@ class WebSocketHandler : public std::enable_shared_from_this<WebSocketHandler> {
   virtual void on_close() {}
 
   // Queues one text frame and completes when the connection has taken it.
-  // Throws WebSocketClosed on a closed or closing connection.
+  // Throws WebSocketClosed on a closed or closing connection, and
+  // std::invalid_argument for a text that is not valid UTF-8.
   boost::asio::awaitable<void> write_message(std::string text);
   // The same, but throws WebSocketTimeout once `limit` has passed without the
   // frame taken. A frame still waiting for its turn is then never sent; one

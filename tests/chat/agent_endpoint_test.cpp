@@ -58,8 +58,8 @@ TEST_F(ChatFlow, PasswordLogin) {
   expect_silence(*a);
   ASSERT_EQ(page("agent1").status, 200);
 
-  for (const char* wrong :
-       {R"("secret ")", R"(" secret")", R"("Secret")", R"("")", "123", "null"}) {
+  for (const char* wrong : {R"("secret ")", R"(" secret")", R"("Secret")", R"("")", "123", "null",
+                            R"("secret\ud800")", R"("\udc00")"}) {
     a->send_text(std::string(R"({"type": "first_connect", "password": )") + wrong + "}");
     EXPECT_EQ(next_text(*a), R"({"password_status": false})") << wrong;
   }
@@ -158,6 +158,10 @@ TEST_F(ChatFlow, AgentReconnectWithTheAgentToken) {
           visitor_token_of("12") + "\"}",
       R"({"type": "reconnect", "support_index": "1", "client_token": "|)" + visitor_token_of("1") +
           "\"}",
+      // No digest can be formed from an unpaired surrogate.
+      R"({"type": "reconnect", "support_index": "1\ud800", "client_token": ")" + token + "\"}",
+      R"({"type": "reconnect", "support_index": "1", "client_token": ")" + stamp + R"(\udfff|)" +
+          token.substr(token.find('|') + 1) + "\"}",
   };
   for (const std::string& message : bad) {
     other->send_text(message);
@@ -215,6 +219,10 @@ TEST_F(ChatFlow, AgentChatIsDroppedUnlessTheDialogIsBoundHere) {
   a1->send_text(R"({"type": "chat", "dialog_index": "9", "msg": "no such dialog"})");
   a1->send_text(R"({"type": "chat", "dialog_index": "1"})");
   a1->send_text(R"({"type": "chat", "dialog_index": "1", "msg": [1]})");
+  // A text or an object that cannot become UTF-8 is neither sent nor recorded.
+  a1->send_text(R"({"type": "chat", "dialog_index": "1", "msg": "lone \ud800"})");
+  a1->send_text(R"({"type": "chat", "dialog_index": "1", "msg": {"lone": "\udc00"}})");
+  a1->send_text(R"({"type": "chat", "dialog_index": "1\ud800", "msg": "not lone"})");
   expect_silence(*v);
   // Still working afterwards, and an object goes as its JSON text.
   a1->send_text(R"({"type": "chat", "dialog_index": "1", "msg": {"a": 1}})");
@@ -226,6 +234,7 @@ TEST_F(ChatFlow, AgentChatIsDroppedUnlessTheDialogIsBoundHere) {
   const std::string log = read_log();
   EXPECT_EQ(log.find("gone"), std::string::npos);
   EXPECT_EQ(log.find("not "), std::string::npos);
+  EXPECT_EQ(log.find("lone"), std::string::npos);
 }
 
 TEST_F(ChatFlow, MalformedAgentFramesAreIgnored) {

@@ -25,11 +25,17 @@ TEST(DevPrint, LeavesOutPasswordsAndVisitorTokens) {
       {R"({"type": "chat", "password": "x"})", "first_connect", "password",
        R"({"type": "chat", "password": "x"})"},
       {"not json", "first_connect", "password", "not json"},
+      // A repeated field is left out in each place; a message that cannot be
+      // written without the secret is not shown at all.
+      {R"({"password": "a", "type": "first_connect", "password": "b"})", "first_connect",
+       "password", R"({"type": "first_connect"})"},
+      {R"({"type": "first_connect", "password": "s3cret", "x": "\ud800"})", "first_connect",
+       "password", ""},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();
     print_message(WebSocketMessage{c.data, false}, c.hidden_type, c.hidden_field);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.shown + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.shown.empty() ? "" : c.shown + "\n");
   }
 }
 

@@ -146,14 +146,24 @@ TEST_F(ChatFlow, RelayBothWaysWithAutomaticAnswers) {
   EXPECT_EQ(next_text(*v), offline);
   v->send_text(R"({"type": "chat", "keyword": {"k": 1}, "msg": "x"})");
   EXPECT_EQ(next_text(*v), offline);
+  // So does a msg that cannot become UTF-8: nothing reaches the agent, no record.
+  // A pair of escapes is the one character it names.
+  for (const char* msg : {R"("坏\ud800")", R"(["坏", {"k": "\udfff"}])", R"({"坏\udbff": 1})"}) {
+    v->send_text(std::string(R"({"type": "chat", "keyword": null, "msg": )") + msg + "}");
+    EXPECT_EQ(next_text(*v), offline) << msg;
+  }
+  v->send_text(R"({"type": "chat", "keyword": null, "msg": "\ud83d\ude00"})");
+  EXPECT_EQ(next_text(*a),
+            R"({"type": "chat", "dialog_index": "1", "msg": "😀", "auto_answer": null})");
   v->send_text(R"({"type": "chat", "keyword": null, "msg": "又来"})");
   EXPECT_EQ(next_text(*a),
             R"({"type": "chat", "dialog_index": "1", "msg": "又来", "auto_answer": null})");
 
   const std::string log = read_log();
   const std::string who = "agent1|" + token.substr(0, token.find('|')) + "|" + start_time + "_1|";
-  for (const std::string shown : {"多久到", "True", "{\"x\": [1]}", "又来"})
+  for (const std::string shown : {"多久到", "True", "{\"x\": [1]}", "又来", "😀"})
     EXPECT_NE(log.find("|访客发言|" + who + shown + "\r\n"), std::string::npos) << shown;
+  EXPECT_EQ(log.find("坏"), std::string::npos) << log;
   EXPECT_NE(log.find("|客服发言|" + who + "明天到 \"好\"\r\n"), std::string::npos) << log;
 }
 
@@ -238,6 +248,8 @@ TEST_F(ChatFlow, VisitorTokensThatDoNotCheckCloseWith1008) {
       // An agent token's digest for stamp "2026" and index "1" as dialog "20261".
       R"({"type": "reconnect", "dialog_index": "20261", "client_token": ")" +
           agent_digest.substr(agent_digest.find('|') + 1) + "\"}",
+      // Compared, not formed: a token holding an unpaired surrogate just differs.
+      R"({"type": "reconnect", "dialog_index": "1", "client_token": "\ud800"})",
   };
   for (const std::string& message : bad) {
     auto w = visitor();
@@ -283,6 +295,34 @@ TEST_F(ChatFlow, StalledAndMalformed) {
   expect_silence(*v);
   auto w = visitor();
   EXPECT_EQ(start(*w).index, "2");
+  next_text(*w);
+  // So does one whose index cannot become UTF-8: its token cannot be formed.
+  auto u = visitor();
+  u->send_text(R"({"type": "reconnect", "dialog_index": "1\ud800", "client_token": "x"})");
+  u->send_text(R"({"type": "first_connect"})");
+  expect_silence(*u);
+  EXPECT_FALSE(u->wait_closed(std::chrono::milliseconds(200)));
+}
+
+TEST_F(ChatFlow, ChatVariantForwardThatCannotBecomeUtf8Stalls) {
+  auto v = visitor();
+  start(*v);
+  EXPECT_EQ(next_text(*v), offline);
+  ASSERT_EQ(page("agent1").status, 200);
+  auto a = agent();
+  login(*a);
+  v->send_text(R"({"type": "chat", "keyword": null, "msg": "\udc00坏"})");
+  EXPECT_EQ(next_text(*a), "__test__");
+  EXPECT_EQ(next_text(*a), R"({"type": "creat_chat", "dialog_index": "1", "item_id": "a01"})");
+  // Bound, but the forward fails: the agent gets nothing more, the visitor
+  // nothing at all, and the connection ignores every later message.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  expect_silence(*a);
+  v->send_text(R"({"type": "chat", "keyword": null, "msg": "ok"})");
+  expect_silence(*a);
+  expect_silence(*v);
+  EXPECT_TRUE(server.on_loop([&] { return state.dialog_support_indexes.contains("1"); }));
+  EXPECT_EQ(read_log().find("坏"), std::string::npos);
 }
 
 TEST_F(ChatFlow, ChatBeforeAnyDialogWithALiveAgentGetsTheServerErrorNotice) {

@@ -74,7 +74,6 @@ TEST(ReadJson, RefusedTexts) {
       "\"\xC3\"",
       "\"\xED\xA0\x80\"",
       "{\"\xFF\": 1}",
-      "\"\\ud800\"",
       "\"\\x41\"",
       repeat("[", 257) + repeat("]", 257),
   };
@@ -87,6 +86,39 @@ TEST(ReadJson, RefusedTexts) {
     }
   }
   EXPECT_NO_THROW(read_json(repeat("[", 256) + repeat("]", 256)));
+}
+
+TEST(ReadJson, SurrogateEscapes) {
+  // A pair is the one character it names; an unpaired surrogate stays in the
+  // text (as WTF-8) and fails only where the text must become UTF-8.
+  const struct {
+    const char* in;
+    std::string text;
+  } cases[] = {
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
+      {R"("\ud800")", "\xED\xA0\x80"},
+      {R"("\udfff")", "\xED\xBF\xBF"},
+      {R"("a\ud800b")",
+       "a\xED\xA0\x80"
+       "b"},
+      {R"("\ud800\ud800")", "\xED\xA0\x80\xED\xA0\x80"},
+      {R"("\ude00\ud83d")", "\xED\xB8\x80\xED\xA0\xBD"},
+      {R"("\ud83d\n\ude00")", "\xED\xA0\xBD\n\xED\xB8\x80"},
+  };
+  for (const auto& c : cases) {
+    const Value value = read_json(c.in);
+    ASSERT_TRUE(value.is<std::string>()) << c.in;
+    EXPECT_EQ(*value.get_if<std::string>(), c.text) << c.in;
+  }
+  try {
+    write_json(read_json(R"({"k": ["x\udc00"]})"));
+    FAIL();
+  } catch (const JsonError& e) {
+    EXPECT_STREQ(e.what(),
+                 "a text to write as JSON holds U+DC00, an unpaired surrogate, which UTF-8 cannot "
+                 "encode");
+  }
 }
 
 TEST(ReadJson, ErrorNamesTheByte) {
