@@ -21,8 +21,8 @@ namespace {
 
 struct Shop {
   std::filesystem::path root;
+  std::unique_ptr<selvod::Process> process;  // outlives the loop and every handler on it
   asio::io_context io;
-  std::unique_ptr<selvod::Process> process;
   std::unique_ptr<selvod::web::HttpServer> server;
 
   Shop() {
