@@ -23,10 +23,13 @@
 #include "formats/toml.hpp"
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/text.hpp"
+#include "formats/toml_integer.hpp"
 
 namespace selvod::formats {
 
@@ -70,13 +73,19 @@ bool trimmed_by_mistake(char32_t c) {
          c == 0x205F || c == 0x2060 || c == 0x3000 || c == 0xFEFF;
 }
 
+// Line and column (in characters, as toml++ counts them) of a string that stands
+// for an integer toml++ cannot hold, and that integer.
+using WideIntegers = std::map<std::pair<std::size_t, std::size_t>, Value>;
+
 // A light pass over the raw text before toml++ sees it:
 // - a leading byte-order mark and a lone CR make the document invalid (toml++
 //   would skip the one, and its handling of the other is not ours to rely on);
 // - nesting is bounded here, because toml++ walks its finished tree recursively
 //   and a key of a hundred thousand dotted parts would exhaust the stack;
 // - a character that toml++ would trim by mistake after a line-ending backslash
-//   is written as its \u escape, which stands for the same character.
+//   is written as its \u escape, which stands for the same character;
+// - an integer beyond 64 bits, which toml++ refuses, is read here and replaced
+//   by a string of the same length, found again by its place after parsing.
 // Strings and comments are skipped, so their dots and brackets count for nothing.
 class Prepass {
  public:
@@ -92,8 +101,11 @@ class Prepass {
     while (at_ < text_.size()) step();
     if (copied_to_ == 0) return text_;
     rewritten_.append(text_.substr(copied_to_));
+    locate_wide_integers();
     return rewritten_;
   }
+
+  WideIntegers take_wide_integers() { return std::move(wide_); }
 
  private:
   bool next_is(std::string_view s) const { return text_.substr(at_).starts_with(s); }
@@ -104,8 +116,14 @@ class Prepass {
     if (level > max_depth) fail_at_offset(text_, at_, nesting_reason());
   }
 
+  bool in_array() const { return !open_is_array_.empty() && open_is_array_.back(); }
+
   void step() {
-    switch (text_[at_]) {
+    const char c = text_[at_];
+    if (expect_value_ && ((c >= '0' && c <= '9') || c == '+' || c == '-')) return skip_number();
+    // Blanks, line ends and comments may stand between an array's elements.
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '#') expect_value_ = false;
+    switch (c) {
       case '#':
         while (at_ < text_.size() && text_[at_] != '\n') ++at_;
         return;
@@ -121,6 +139,7 @@ class Prepass {
         dots_ = 0;
         check_depth(top() + key_dots_);
         if (open_.empty()) seen_equals_ = true;
+        expect_value_ = true;
         break;
       case '[':
         if (open_.empty() && !seen_equals_ && !in_header_) {
@@ -134,6 +153,8 @@ class Prepass {
       case '{':
         check_depth(top() + key_dots_ + 1);
         open_.push_back(top() + key_dots_ + 1);
+        open_is_array_.push_back(c == '[');
+        expect_value_ = c == '[';
         key_dots_ = dots_ = 0;
         break;
       case ']':
@@ -148,15 +169,16 @@ class Prepass {
         }
         [[fallthrough]];
       case '}':
-        if (!open_.empty()) open_.pop_back();
+        if (!open_.empty()) open_.pop_back(), open_is_array_.pop_back();
         key_dots_ = dots_ = 0;
         break;
       case ',':
         key_dots_ = dots_ = 0;
+        expect_value_ = in_array();
         break;
       case '\n':
         if (open_.empty()) {
-          seen_equals_ = in_header_ = false;
+          seen_equals_ = in_header_ = expect_value_ = false;
           key_dots_ = 0;
         }
         dots_ = 0;
@@ -165,6 +187,52 @@ class Prepass {
         break;
     }
     ++at_;
+  }
+
+  // At the first character of a value that starts like a number: the literal
+  // runs over the characters that numbers, dates and times are made of.
+  void skip_number() {
+    const std::size_t start = at_;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      const bool part = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                        (c >= 'A' && c <= 'Z') || c == '_' || c == '+' || c == '-' || c == '.' ||
+                        c == ':';
+      if (!part) break;
+      ++at_;
+    }
+    expect_value_ = false;
+    TomlInteger integer = read_toml_integer(text_.substr(start, at_ - start));
+    if (integer.kind == TomlInteger::Kind::too_long)
+      fail_at_offset(text_, start,
+                     "an integer of more than " + std::to_string(max_integer_digits) + " digits");
+    if (integer.kind == TomlInteger::Kind::not_integer || integer.value.is<std::int64_t>()) return;
+    std::string stand_in(at_ - start, '0');
+    stand_in.front() = stand_in.back() = '"';
+    replace(start, at_, stand_in);
+    wide_offsets_.emplace_back(rewritten_.size() - stand_in.size(), std::move(integer.value));
+  }
+
+  // Copies the text up to `begin`, then `with` in place of [begin, end).
+  void replace(std::size_t begin, std::size_t end, std::string_view with) {
+    rewritten_.append(text_.substr(copied_to_, begin - copied_to_));
+    rewritten_ += with;
+    copied_to_ = end;
+  }
+
+  // Offsets in the rewritten text to the line and column toml++ reports.
+  void locate_wide_integers() {
+    std::size_t line = 1, column = 1, i = 0;
+    for (auto& [offset, value] : wide_offsets_) {
+      for (; i < offset; ++i) {
+        const auto b = static_cast<unsigned char>(rewritten_[i]);
+        if (b == '\n')
+          ++line, column = 1;
+        else if ((b & 0xC0) != 0x80)
+          ++column;
+      }
+      wide_.emplace(std::pair{line, column}, std::move(value));
+    }
   }
 
   void skip_single_line(char quote) {
@@ -215,10 +283,10 @@ class Prepass {
     const char32_t c = next_code_point(text_, end);
     if (!trimmed_by_mistake(c)) return;
     static constexpr char hex[] = "0123456789ABCDEF";
-    rewritten_.append(text_.substr(copied_to_, i - copied_to_));
-    rewritten_ += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) rewritten_ += hex[(c >> shift) & 0xF];
-    copied_to_ = at_ = end;
+    std::string escape = "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) escape += hex[(c >> shift) & 0xF];
+    replace(i, end, escape);
+    at_ = end;
   }
 
   std::string_view text_;
@@ -227,11 +295,15 @@ class Prepass {
   std::size_t key_dots_ = 0;       // dots of the key whose value is being read
   std::size_t base_ = 0;           // level of the table that the last header opened
   std::vector<std::size_t> open_;  // levels of the open inline arrays and tables
+  std::vector<bool> open_is_array_;
   bool seen_equals_ = false;
+  bool expect_value_ = false;  // the next literal is a value, not a key
   bool in_header_ = false;
   bool header_of_array_ = false;
   std::string rewritten_;
   std::size_t copied_to_ = 0;
+  std::vector<std::pair<std::size_t, Value>> wide_offsets_;
+  WideIntegers wide_;
 };
 
 LocalDate date_of(const toml::date& d) {
@@ -242,9 +314,9 @@ LocalTime time_of(const toml::time& t) {
 }
 
 // `depth` is the nesting level of the container that holds `node`; the root is 0.
-Value convert(const toml::node& node, std::size_t depth);
+Value convert(const toml::node& node, std::size_t depth, WideIntegers& wide);
 
-Table convert_table(const toml::table& table, std::size_t depth) {
+Table convert_table(const toml::table& table, std::size_t depth, WideIntegers& wide) {
   // toml++ keeps keys sorted by name; the document order is that of the keys'
   // first appearance, which also orders dotted keys, later headers and arrays of tables.
   std::vector<std::pair<const toml::key*, const toml::node*>> entries;
@@ -257,24 +329,30 @@ Table convert_table(const toml::table& table, std::size_t depth) {
   });
   Table out;
   for (const auto& [key, node] : entries)
-    out.append(std::string(key->str()), convert(*node, depth));
+    out.append(std::string(key->str()), convert(*node, depth, wide));
   return out;
 }
 
-Value convert(const toml::node& node, std::size_t depth) {
+Value convert(const toml::node& node, std::size_t depth, WideIntegers& wide) {
   if (node.is_table() || node.is_array()) {
     // The pass before parsing bounds nesting already; this keeps the recursion
     // below safe on its own.
     const std::size_t level = depth + 1;
     if (level > max_depth) fail_at(node.source(), nesting_reason());
-    if (const auto* table = node.as_table()) return convert_table(*table, level);
+    if (const auto* table = node.as_table()) return convert_table(*table, level, wide);
     Array out;
     const auto& array = *node.as_array();
     out.reserve(array.size());
-    for (const auto& element : array) out.push_back(convert(element, level));
+    for (const auto& element : array) out.push_back(convert(element, level, wide));
     return out;
   }
-  if (const auto* v = node.as_string()) return Value(v->get());
+  if (const auto* v = node.as_string()) {
+    if (!wide.empty()) {
+      const auto& at = node.source().begin;
+      if (auto it = wide.find({at.line, at.column}); it != wide.end()) return std::move(it->second);
+    }
+    return Value(v->get());
+  }
   if (const auto* v = node.as_integer()) return Value(v->get());
   if (const auto* v = node.as_floating_point()) return Value(v->get());
   if (const auto* v = node.as_boolean()) return Value(v->get());
@@ -300,7 +378,8 @@ Table read_toml(std::string_view text) {
   } catch (const toml::parse_error& e) {
     fail_at(e.source(), e.description());
   }
-  return convert_table(root, 0);
+  WideIntegers wide = prepass.take_wide_integers();
+  return convert_table(root, 0, wide);
 }
 
 }  // namespace selvod::formats

@@ -1,6 +1,5 @@
 #include "storefront/item_catalogue.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include "formats/numbers.hpp"
 #include "formats/text.hpp"
 #include "formats/toml.hpp"
+#include "formats/toml_integer.hpp"
 #include "platform/digest.hpp"
 #include "platform/utf8_path.hpp"
 #include "storefront/store.hpp"
@@ -30,15 +30,6 @@ const std::string kStock = "库存";
 const std::string kPrice = "价格";
 const std::string kDescription = "详情";
 const std::string kAnswers = "自动回复";
-
-// Canonical decimal text to an integer value, kept exact beyond 64 bits.
-Value integer_from_decimal(const std::string& decimal) {
-  std::int64_t n = 0;
-  const char* end = decimal.data() + decimal.size();
-  auto [ptr, ec] = std::from_chars(decimal.data(), end, n);
-  if (ec == std::errc() && ptr == end) return Value(n);
-  return Value(BigInt{decimal});
-}
 
 std::string shown(const Value& value) {
   if (const auto* s = value.get_if<std::string>()) return "the text \"" + *s + "\"";
@@ -197,10 +188,10 @@ Value stock_value(const Value& value) {
   if (const auto* b = value.get_if<bool>()) return Value(std::int64_t{*b ? 1 : 0});
   if (const auto* d = value.get_if<double>()) {
     if (!std::isfinite(*d)) refuse("is not a finite number: " + shown(value));
-    return integer_from_decimal(formats::truncated_decimal(*d));
+    return formats::integer_value(formats::truncated_decimal(*d));
   }
   if (const auto* s = value.get_if<std::string>()) {
-    if (auto decimal = formats::parse_integer_text(*s)) return integer_from_decimal(*decimal);
+    if (auto decimal = formats::parse_integer_text(*s)) return formats::integer_value(*decimal);
     refuse("is not an integer: " + shown(value));
   }
   refuse("is not an integer: " + shown(value));
