@@ -147,11 +147,11 @@ Table& convert(const std::string& id, const std::string& bytes, const std::strin
   item.set(kDescription, Value(std::move(description)));
 
   const Value* given = item.find(kAnswers);
-  Table answers =
-      with_key(label, kAnswers, [&] { return given ? answers_table(*given) : Table{}; });
+  AutoAnswers answers =
+      with_key(label, kAnswers, [&] { return given ? answers_table(*given) : AutoAnswers{}; });
   Array keywords;
   keywords.reserve(answers.size());
-  for (const auto& entry : answers) keywords.emplace_back(entry.key);
+  for (const auto& entry : answers) keywords.push_back(entry.keyword);
   cat.auto_answers[id] = std::move(answers);
   item.set(kAnswers, Value(std::move(keywords)));
   return item;
@@ -230,8 +230,8 @@ std::string convert_media_markers(std::string_view description) {
   return text;
 }
 
-Table answers_table(const Value& value) {
-  Table answers;
+AutoAnswers answers_table(const Value& value) {
+  AutoAnswers answers;
   if (formats::is_empty_or_false(value)) return answers;
   if (const auto* table = value.get_if<Table>()) return *table;
   const auto* array = value.get_if<Array>();
@@ -244,9 +244,10 @@ Table answers_table(const Value& value) {
     if (!pair) refuse(where + " is not a [keyword, answer] pair: " + shown((*array)[i]));
     if (pair->size() != 2)
       refuse(where + " has " + std::to_string(pair->size()) + " members, not 2");
-    const auto* keyword = (*pair)[0].get_if<std::string>();
-    if (!keyword) refuse(where + " has a keyword that is not a text: " + shown((*pair)[0]));
-    answers.set(*keyword, (*pair)[1]);
+    const Value& keyword = (*pair)[0];
+    if (keyword.is<Array>() || keyword.is<Table>())
+      refuse(where + " has a keyword that cannot be looked up: " + shown(keyword));
+    answers.set(keyword, (*pair)[1]);
   }
   return answers;
 }
