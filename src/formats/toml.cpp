@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,6 +203,8 @@ class Prepass {
       ++at_;
     }
     expect_value_ = false;
+    // The shortest literal beyond 64 bits is 0x8000000000000000; toml++ reads the rest.
+    if (at_ - start < 18) return;
     TomlInteger integer = read_toml_integer(text_.substr(start, at_ - start));
     if (integer.kind == TomlInteger::Kind::too_long)
       fail_at_offset(text_, start,
@@ -349,7 +352,11 @@ Value convert(const toml::node& node, std::size_t depth, WideIntegers& wide) {
   if (const auto* v = node.as_string()) {
     if (!wide.empty()) {
       const auto& at = node.source().begin;
-      if (auto it = wide.find({at.line, at.column}); it != wide.end()) return std::move(it->second);
+      if (auto it = wide.find({at.line, at.column}); it != wide.end()) {
+        Value integer = std::move(it->second);
+        wide.erase(it);
+        return integer;
+      }
     }
     return Value(v->get());
   }
@@ -379,7 +386,13 @@ Table read_toml(std::string_view text) {
     fail_at(e.source(), e.description());
   }
   WideIntegers wide = prepass.take_wide_integers();
-  return convert_table(root, 0, wide);
+  Table table = convert_table(root, 0, wide);
+  // A stand-in that no string took would leave its zeros as the value.
+  if (!wide.empty())
+    throw std::logic_error("line " + std::to_string(wide.begin()->first.first) + ", column " +
+                           std::to_string(wide.begin()->first.second) +
+                           ": a wide integer was not found again after parsing");
+  return table;
 }
 
 }  // namespace selvod::formats
