@@ -238,10 +238,8 @@ TEST(ReadToml, DotsAndBracketsInStringsAndCommentsDoNotCountAsNesting) {
   EXPECT_EQ(table_at(t, dots).find(dots)->get_if<Array>()->size(), 402u);
 }
 
-// toml++ 3.3 classifies the character after a line-ending backslash with a
-// table whose branch for U+00A1..U+0499, U+2C5E..U+3057 and U+FB26..U+FEFE is
-// marked unreachable (an undefined-behaviour sanitizer build stops here without the
-// reader's mend), and it trims no-break and ideographic spaces that TOML keeps.
+// Non-ASCII characters from several blocks, after a line-ending backslash too,
+// where only spaces, tabs and line ends are trimmed.
 TEST(ReadToml, NonAsciiCharactersInEveryStringKind) {
   const std::string samples[] = {"、", "。", "「", "」", "【", "】", "¡", "é",
                                  "Ж",  "ҙ",  "ぁ", "ガ", "⺀", "﹐", "ﻼ"};
