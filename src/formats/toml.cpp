@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -492,10 +493,9 @@ class Reader {
     }
     double v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec == std::errc::result_out_of_range) {
-      const bool tiny = text.find("e-") != std::string::npos;
-      return tiny ? sign * 0.0 : sign * std::numeric_limits<double>::infinity();
-    }
+    // Out of range: infinity or zero with the number's sign, as strtod gives them
+    // (the text is plain ASCII digits, so the locale plays no part).
+    if (r.ec == std::errc::result_out_of_range) v = std::strtod(text.c_str(), nullptr);
     return v;
   }
 

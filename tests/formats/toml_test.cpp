@@ -92,6 +92,8 @@ small = -9223372036854775808
 hex = 0xff
 f = 1e16
 pinf = inf
+beyond = -1e400
+below = 1e-400
 ninf = -inf
 n = nan
 b = false
@@ -107,6 +109,10 @@ s = "a\tb"
   EXPECT_EQ(*t.find("f"), Value(1e16));
   EXPECT_EQ(*t.find("pinf"), Value(std::numeric_limits<double>::infinity()));
   EXPECT_EQ(*t.find("ninf"), Value(-std::numeric_limits<double>::infinity()));
+  // Beyond the double range a float reads as strtod rounds it.
+  EXPECT_EQ(*t.find("beyond"), Value(-std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(*t.find("below"), Value(0.0));
+  EXPECT_EQ(read_toml("f = 1" + repeat("0", 400) + "e-10"), read_toml("f = inf"));
   ASSERT_TRUE(t.find("n")->is<double>());
   EXPECT_TRUE(std::isnan(*t.find("n")->get_if<double>()));
   EXPECT_EQ(*t.find("b"), Value(false));
