@@ -7,14 +7,15 @@
 #include <unordered_map>
 
 #include "formats/value.hpp"
+#include "storefront/auto_answers.hpp"
 
 namespace selvod::storefront {
 
 struct ItemCatalogue {
-  std::unordered_map<std::string, std::string> item_hashs;       // MD5 of the last good file
-  std::unordered_map<std::string, formats::Table> item_infos;    // last parsed item table
-  std::unordered_map<std::string, std::string> item_jsons;       // last good JSON text
-  std::unordered_map<std::string, formats::Table> auto_answers;  // keyword to answer
+  std::unordered_map<std::string, std::string> item_hashs;     // MD5 of the last good file
+  std::unordered_map<std::string, formats::Table> item_infos;  // last parsed item table
+  std::unordered_map<std::string, std::string> item_jsons;     // last good JSON text
+  std::unordered_map<std::string, AutoAnswers> auto_answers;
   std::uint64_t conversions = 0;  // files parsed since start; tests watch it
 };
 
@@ -35,7 +36,7 @@ formats::Value stock_value(const formats::Value& value);
 std::string price_text(const formats::Value& value);
 // "详情": media markers "[[name.ext]]" turned into image, video or audio elements.
 std::string convert_media_markers(std::string_view description);
-// "自动回复": a table, or an array of [keyword, answer] pairs, to a keyword table.
-formats::Table answers_table(const formats::Value& value);
+// "自动回复": a table, or an array of [keyword, answer] pairs, to the answers.
+AutoAnswers answers_table(const formats::Value& value);
 
 }  // namespace selvod::storefront

@@ -61,6 +61,15 @@ TEST_F(StartupSequence, ReadsTheWholeStoreFromBelowIt) {
   EXPECT_EQ(s.token.size(), 32u);
   const std::string log = read_bytes(day_file());
   EXPECT_TRUE(log.ends_with("\r\n\r\n20261221_090807|启动商城\r\n")) << log;
+
+  // Integers of any width read, and the two keys take their decimal text.
+  write_bytes(file(u8"基础配置.toml.txt"),
+              "\"商城名称\" = 12345678901234567890\n\"首页描述\" = 0xffff_ffff_ffff_ffff_f\n"
+              "\"其他\" = {a = [-99999999999999999999]}\n");
+  store() = Store{};
+  load_store(root() / "bin" / "x64");
+  EXPECT_EQ(*store().config.find("商城名称"), formats::Value("12345678901234567890"));
+  EXPECT_EQ(*store().config.find("首页描述"), formats::Value("295147905179352825855"));
 }
 
 TEST_F(StartupSequence, FailureNamesTheFileAndLeavesTheStartRecord) {
