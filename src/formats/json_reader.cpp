@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/hex.hpp"
 #include "formats/json.hpp"
 #include "formats/json_scanner.hpp"
 #include "formats/text.hpp"
@@ -23,11 +24,6 @@ std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* en
 }
 
 namespace {
-
-int hex_value(char c) {
-  if (c <= '9') return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
 
 unsigned read_hex4(std::string_view s, std::size_t at) {
   unsigned v = 0;
