@@ -2,6 +2,7 @@
 // Hex digits both ways: the lower-case digits every written form uses, and the
 // value of a digit of either case as escapes and percent-encodings give them.
 #include <string>
+#include <string_view>
 
 namespace selvod::formats {
 
@@ -19,6 +20,13 @@ constexpr int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The value of the four hex digits at `at`, already checked to be digits (a \u escape).
+constexpr unsigned hex4_value(std::string_view text, std::size_t at) {
+  unsigned v = 0;
+  for (std::size_t k = 0; k < 4; ++k) v = v * 16 + static_cast<unsigned>(hex_value(text[at + k]));
+  return v;
 }
 
 }  // namespace selvod::formats
