@@ -1,9 +1,9 @@
 # What the Windows build takes in place of the host's packages. Boost (header-only, Boost.JSON
-# compiled from its sources) and toml++ come from the host's /usr/include; the mingw compiler
-# must not see the rest of that folder (glibc's headers), so only these two are linked in.
+# compiled from its sources) comes from the host's /usr/include; the mingw compiler must not
+# see the rest of that folder (glibc's headers), so only Boost is linked in.
 set(selvod_host_headers ${CMAKE_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${selvod_host_headers})
-foreach(dir boost toml++)
+foreach(dir boost)
   if(NOT EXISTS /usr/include/${dir})
     message(FATAL_ERROR "The Windows build needs the host's /usr/include/${dir} "
                         "(scripts/install-deps installs it).")

@@ -23,9 +23,8 @@ formats::Value auto_answer_for(const storefront::ItemCatalogue& catalogue,
     throw MessageError("a keyword that is an array or an object cannot be looked up");
   const auto& answers = catalogue.auto_answers;
   auto table = answers.find(item_id);
-  const auto* text = keyword.get_if<std::string>();
-  if (table == answers.end() || !text) return formats::Null{};
-  const formats::Value* answer = table->second.find(*text);
+  if (table == answers.end()) return formats::Null{};
+  const formats::Value* answer = table->second.find(keyword);
   return answer ? *answer : formats::Value(formats::Null{});
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <variant>
 
+#include "formats/hex.hpp"
 #include "formats/numbers.hpp"
 
 namespace selvod::formats {
@@ -42,7 +43,6 @@ std::string offset_text(int minutes) {
 
 // Texts inside a container are quoted, so that [1, '1'] and [1, 1] differ.
 void quoted(std::string& out, const std::string& s) {
-  static constexpr char hex[] = "0123456789abcdef";
   out += '\'';
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
@@ -57,8 +57,7 @@ void quoted(std::string& out, const std::string& s) {
       out += "\\r";
     } else if (c < 0x20 || c == 0x7F) {
       out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
+      append_hex_byte(out, c);
     } else {
       out += ch;
     }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/hex.hpp"
 #include "formats/json.hpp"
 #include "formats/json_scanner.hpp"
 #include "formats/text.hpp"
@@ -21,21 +22,6 @@ std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* en
   const std::string_view sequence(reinterpret_cast<const char*>(p), std::min(length, left));
   return length <= left && is_valid_utf8(sequence) ? length : 0;
 }
-
-namespace {
-
-int hex_value(char c) {
-  if (c <= '9') return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-
-unsigned read_hex4(std::string_view s, std::size_t at) {
-  unsigned v = 0;
-  for (std::size_t k = 0; k < 4; ++k) v = v * 16 + static_cast<unsigned>(hex_value(s[at + k]));
-  return v;
-}
-
-}  // namespace
 
 void decode_json_text(std::string& out, std::string_view in) {
   std::size_t plain = 0;
@@ -60,12 +46,12 @@ void decode_json_text(std::string& out, std::string_view in) {
         out += '\t';
         break;
       case 'u': {
-        char32_t unit = read_hex4(in, i + 2);
+        char32_t unit = hex4_value(in, i + 2);
         plain = i + 6;
         // A high surrogate right before an escaped low one: the pair is one character.
         if (unit >= 0xD800 && unit <= 0xDBFF && in.size() >= plain + 6 && in[plain] == '\\' &&
             in[plain + 1] == 'u') {
-          const char32_t low = read_hex4(in, plain + 2);
+          const char32_t low = hex4_value(in, plain + 2);
           if (low >= 0xDC00 && low <= 0xDFFF) {
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             plain += 6;

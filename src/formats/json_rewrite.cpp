@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/hex.hpp"
 #include "formats/json.hpp"
 #include "formats/json_scanner.hpp"
 #include "formats/text.hpp"
@@ -101,14 +102,7 @@ struct Rewriter {
 
   // The end of the \u escape at `i`, or of the pair it starts.
   static std::size_t escape_end(std::string_view inner, std::size_t i) {
-    const auto hex = [&](std::size_t at) {
-      unsigned v = 0;
-      for (std::size_t k = 0; k < 4; ++k) {
-        const char c = inner[at + k];
-        v = v * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-      }
-      return v;
-    };
+    const auto hex = [&](std::size_t at) { return hex4_value(inner, at); };
     const unsigned unit = hex(i + 2);
     if (unit >= 0xD800 && unit <= 0xDBFF && inner.size() >= i + 12 && inner[i + 6] == '\\' &&
         inner[i + 7] == 'u') {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/hex.hpp"
 #include "formats/json.hpp"
 
 namespace selvod::formats::detail {
@@ -165,13 +166,6 @@ class JsonScanner {
     return std::string_view(start, static_cast<std::size_t>(p_ - start));
   }
 
-  static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // p_ at the opening quote; afterwards just past the closing one.
   std::string_view text(bool& escaped) {
     const char* start = ++p_;
@@ -213,8 +207,8 @@ class JsonScanner {
           ++p_;
           break;
         case 'u':
-          if (end_ - p_ < 5 || hex_digit(p_[1]) < 0 || hex_digit(p_[2]) < 0 ||
-              hex_digit(p_[3]) < 0 || hex_digit(p_[4]) < 0)
+          if (end_ - p_ < 5 || hex_value(p_[1]) < 0 || hex_value(p_[2]) < 0 ||
+              hex_value(p_[3]) < 0 || hex_value(p_[4]) < 0)
             fail(at, "\\u needs four hex digits");
           p_ += 5;
           break;

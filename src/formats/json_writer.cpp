@@ -2,6 +2,7 @@
 #include <string>
 #include <variant>
 
+#include "formats/hex.hpp"
 #include "formats/json.hpp"
 #include "formats/json_scanner.hpp"
 #include "formats/numbers.hpp"
@@ -15,7 +16,6 @@ void append_json_text(std::string& out, std::string_view text) {
   // An invalid sequence would make the whole message unreadable to its peer.
   if (std::size_t bad = invalid_utf8_offset(text); bad != std::string_view::npos)
     throw JsonError(utf8_failure("a text to write as JSON", text, bad));
-  static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   // Runs of bytes that need no escape go in at once.
   std::size_t plain = 0;
@@ -48,8 +48,7 @@ void append_json_text(std::string& out, std::string_view text) {
         break;
       default:
         out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
+        append_hex_byte(out, c);
     }
   }
   out.append(text, plain);

@@ -3,15 +3,14 @@
 #include <cstddef>
 #include <string>
 
+#include "formats/hex.hpp"
+
 namespace selvod::platform::detail {
 
 inline std::string to_hex(const unsigned char* bytes, std::size_t size) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out(size * 2, '0');
-  for (std::size_t i = 0; i < size; ++i) {
-    out[2 * i] = digits[bytes[i] >> 4];
-    out[2 * i + 1] = digits[bytes[i] & 0xf];
-  }
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) formats::append_hex_byte(out, bytes[i]);
   return out;
 }
 

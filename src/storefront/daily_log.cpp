@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "formats/hex.hpp"
 #include "formats/text.hpp"
 #include "platform/descriptors.hpp"
 #include "platform/local_clock.hpp"
@@ -44,7 +45,6 @@ void append_crlf(std::string& out, std::string_view text) {
 // A record stays one line of the file whatever its text holds: CR, LF and the other
 // control characters but tab are written as escapes, in the JSON writer's forms.
 void append_escaped(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -57,8 +57,7 @@ void append_escaped(std::string& out, std::string_view text) {
       out += "\\n";
     } else {
       out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
+      formats::append_hex_byte(out, c);
     }
   }
   out.append(text, plain);

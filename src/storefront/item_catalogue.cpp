@@ -1,6 +1,5 @@
 #include "storefront/item_catalogue.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include "formats/numbers.hpp"
 #include "formats/text.hpp"
 #include "formats/toml.hpp"
+#include "formats/toml_integer.hpp"
 #include "platform/digest.hpp"
 #include "platform/utf8_path.hpp"
 #include "storefront/text_file.hpp"
@@ -29,15 +29,6 @@ const std::string kStock = "库存";
 const std::string kPrice = "价格";
 const std::string kDescription = "详情";
 const std::string kAnswers = "自动回复";
-
-// Canonical decimal text to an integer value, kept exact beyond 64 bits.
-Value integer_from_decimal(const std::string& decimal) {
-  std::int64_t n = 0;
-  const char* end = decimal.data() + decimal.size();
-  auto [ptr, ec] = std::from_chars(decimal.data(), end, n);
-  if (ec == std::errc() && ptr == end) return Value(n);
-  return Value(BigInt{decimal});
-}
 
 std::string shown(const Value& value) {
   if (const auto* s = value.get_if<std::string>()) return "the text \"" + *s + "\"";
@@ -155,11 +146,11 @@ Table& convert(ItemCatalogue& cat, const std::string& id, const std::string& byt
   item.set(kDescription, Value(std::move(description)));
 
   const Value* given = item.find(kAnswers);
-  Table answers =
-      with_key(label, kAnswers, [&] { return given ? answers_table(*given) : Table{}; });
+  AutoAnswers answers =
+      with_key(label, kAnswers, [&] { return given ? answers_table(*given) : AutoAnswers{}; });
   Array keywords;
   keywords.reserve(answers.size());
-  for (const auto& entry : answers) keywords.emplace_back(entry.key);
+  for (const auto& entry : answers) keywords.push_back(entry.keyword);
   cat.auto_answers[id] = std::move(answers);
   item.set(kAnswers, Value(std::move(keywords)));
   return item;
@@ -194,10 +185,10 @@ Value stock_value(const Value& value) {
   if (const auto* b = value.get_if<bool>()) return Value(std::int64_t{*b ? 1 : 0});
   if (const auto* d = value.get_if<double>()) {
     if (!std::isfinite(*d)) refuse("is not a finite number: " + shown(value));
-    return integer_from_decimal(formats::truncated_decimal(*d));
+    return formats::integer_value(formats::truncated_decimal(*d));
   }
   if (const auto* s = value.get_if<std::string>()) {
-    if (auto decimal = formats::parse_integer_text(*s)) return integer_from_decimal(*decimal);
+    if (auto decimal = formats::parse_integer_text(*s)) return formats::integer_value(*decimal);
     refuse("is not an integer: " + shown(value));
   }
   refuse("is not an integer: " + shown(value));
@@ -236,8 +227,8 @@ std::string convert_media_markers(std::string_view description) {
   return text;
 }
 
-Table answers_table(const Value& value) {
-  Table answers;
+AutoAnswers answers_table(const Value& value) {
+  AutoAnswers answers;
   if (formats::is_empty_or_false(value)) return answers;
   if (const auto* table = value.get_if<Table>()) return *table;
   const auto* array = value.get_if<Array>();
@@ -250,9 +241,10 @@ Table answers_table(const Value& value) {
     if (!pair) refuse(where + " is not a [keyword, answer] pair: " + shown((*array)[i]));
     if (pair->size() != 2)
       refuse(where + " has " + std::to_string(pair->size()) + " members, not 2");
-    const auto* keyword = (*pair)[0].get_if<std::string>();
-    if (!keyword) refuse(where + " has a keyword that is not a text: " + shown((*pair)[0]));
-    answers.set(*keyword, (*pair)[1]);
+    const Value& keyword = (*pair)[0];
+    if (keyword.is<Array>() || keyword.is<Table>())
+      refuse(where + " has a keyword that cannot be looked up: " + shown(keyword));
+    answers.set(keyword, (*pair)[1]);
   }
   return answers;
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "formats/value.hpp"
+#include "storefront/auto_answers.hpp"
 
 namespace selvod::storefront {
 
@@ -21,11 +22,11 @@ struct ItemCatalogue {
   // The same, returning the item table.
   const formats::Table& update_item_info(const std::string& id);
 
-  std::filesystem::path items_dir;                               // the store's item folders
-  std::unordered_map<std::string, std::string> item_hashs;       // MD5 of the last good file
-  std::unordered_map<std::string, formats::Table> item_infos;    // last parsed item table
-  std::unordered_map<std::string, std::string> item_jsons;       // last good JSON text
-  std::unordered_map<std::string, formats::Table> auto_answers;  // keyword to answer
+  std::filesystem::path items_dir;                             // the store's item folders
+  std::unordered_map<std::string, std::string> item_hashs;     // MD5 of the last good file
+  std::unordered_map<std::string, formats::Table> item_infos;  // last parsed item table
+  std::unordered_map<std::string, std::string> item_jsons;     // last good JSON text
+  std::unordered_map<std::string, AutoAnswers> auto_answers;
   std::uint64_t conversions = 0;  // files parsed since start; tests watch it
 };
 
@@ -38,7 +39,7 @@ formats::Value stock_value(const formats::Value& value);
 std::string price_text(const formats::Value& value);
 // "详情": media markers "[[name.ext]]" turned into image, video or audio elements.
 std::string convert_media_markers(std::string_view description);
-// "自动回复": a table, or an array of [keyword, answer] pairs, to a keyword table.
-formats::Table answers_table(const formats::Value& value);
+// "自动回复": a table, or an array of [keyword, answer] pairs, to the answers.
+AutoAnswers answers_table(const formats::Value& value);
 
 }  // namespace selvod::storefront

@@ -67,13 +67,15 @@ inline void write_profile(const TempStore& store, std::string_view id, std::stri
 }
 
 // A store with agent "agent1" (password "secret") and the item "a01" whose
-// automatic answers know the keyword "发货".
+// automatic answers know the keywords "发货", 1 and true.
 class ChatFlow : public ::testing::Test {
  protected:
   ChatFlow() {
     write_profile("agent1", "\"客服密码\" = \"secret\"\n\"开场白\" = \"欢迎\"\n");
-    formats::Table answers;
-    answers.append("发货", "48小时内发货");
+    storefront::AutoAnswers answers;
+    answers.set("发货", "48小时内发货");
+    answers.set(1, "一号");
+    answers.set(true, "是");
     catalogue.auto_answers["a01"] = answers;
   }
   ~ChatFlow() override { platform::set_clock_for_testing({}); }

@@ -46,6 +46,14 @@ TEST(SupportInfo, NormalisesAndStoresTheProfile) {
   for (const auto& entry : bare) keys.push_back(entry.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "id", "开场白", "客服密码"}));
   EXPECT_EQ(*bare.find("客服密码"), Value(selvod::test::test_key));
+
+  // Integers of any width read; the greeting takes the decimal text.
+  profiles.write("agent3",
+                 "\"开场白\" = -99_999_999_999_999_999_999\nlevel = [0o7777777777777777777777]\n");
+  const Table wide = get_support_info(profiles.state, "agent3");
+  EXPECT_EQ(*wide.find("开场白"), Value("-99999999999999999999"));
+  EXPECT_EQ(*wide.find("level"),
+            Value(Array{Value(selvod::formats::BigInt{"73786976294838206463"})}));
 }
 
 TEST(SupportInfo, FailureLeavesTheEarlierProfileInForce) {

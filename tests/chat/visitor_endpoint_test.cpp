@@ -131,6 +131,10 @@ TEST_F(ChatFlow, RelayBothWaysWithAutomaticAnswers) {
       {R"("没有")", R"("多久到")", "null"},
       {"null", "true", "null"},
       {"3", R"({"x": [1]})", "null"},
+      {"1", R"("一")", R"("一号")"},
+      {"1.0", R"("一")", "null"},
+      {R"("1")", R"("一")", "null"},
+      {"true", R"("是吗")", R"("是")"},
   };
   for (const auto& c : cases) {
     v->send_text(std::string(R"({"type": "chat", "keyword": )") + c.keyword +

@@ -8,6 +8,7 @@ records the addresses the program opens.
 usage: startup_e2e.py EXECUTABLE CASE
 """
 import datetime
+import json
 import os
 import selectors
 import shutil
@@ -488,6 +489,30 @@ def case_static_item_file(shop):
     finally:
         run.stop()
     expect_nothing_else(run)
+
+
+def case_wide_integers(shop):
+    shop.fill(config='"商城名称" = 12345678901234567890\n"首页描述" = 0x1_0000_0000_0000_0000\n')
+    shop.write("商店配置/商品列表/a01/info.toml.txt",
+               '"库存" = -123456789012345678901234567890\n"价格" = 1' + "0" * 400 + "\n")
+    shop.write("商店配置/商品列表/b02/info.toml.txt",
+               '"库存" = 0b1' + "0" * 70 + '\n"价格" = 0o7' + "7" * 25 + "\n")
+    run = shop.start(shop.install())
+    try:
+        expect_serving(shop, run)
+        answer = http_get("/itemids.json")
+        check(answer is not None and answer[0] == 200, "GET of the item list: %r" % (answer,))
+        listed = json.loads(answer[2])
+        check(listed["title"] == "12345678901234567890" and
+              listed["page_desc"] == "18446744073709551616", "the list: %r" % listed)
+        beyond = http_get("/item/a01/info.json")
+        check(beyond is not None and beyond[0] == 500, "a price beyond doubles: %r" % (beyond,))
+        item = http_get("/item/b02/info.json")
+        check(item is not None and item[0] == 200, "GET of an item: %r" % (item,))
+        check(item[2].startswith('{"库存": 1180591620717411303424, "价格": "3.022314549036573e+23"'
+                                 .encode()), "the item: %r" % item[2])
+    finally:
+        run.stop()
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}

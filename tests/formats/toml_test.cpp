@@ -92,6 +92,8 @@ small = -9223372036854775808
 hex = 0xff
 f = 1e16
 pinf = inf
+beyond = -1e400
+below = 1e-400
 ninf = -inf
 n = nan
 b = false
@@ -107,6 +109,10 @@ s = "a\tb"
   EXPECT_EQ(*t.find("f"), Value(1e16));
   EXPECT_EQ(*t.find("pinf"), Value(std::numeric_limits<double>::infinity()));
   EXPECT_EQ(*t.find("ninf"), Value(-std::numeric_limits<double>::infinity()));
+  // Beyond the double range a float reads as strtod rounds it.
+  EXPECT_EQ(*t.find("beyond"), Value(-std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(*t.find("below"), Value(0.0));
+  EXPECT_EQ(read_toml("f = 1" + repeat("0", 400) + "e-10"), read_toml("f = inf"));
   ASSERT_TRUE(t.find("n")->is<double>());
   EXPECT_TRUE(std::isnan(*t.find("n")->get_if<double>()));
   EXPECT_EQ(*t.find("b"), Value(false));
@@ -115,6 +121,53 @@ s = "a\tb"
   EXPECT_EQ(*t.find("ld"), Value(LocalDate{1979, 5, 27}));
   EXPECT_EQ(*t.find("lt"), Value(LocalTime{0, 32, 0, 999999000}));
   EXPECT_EQ(*t.find("s"), Value("a\tb"));
+}
+
+TEST(ReadToml, IntegersOfAnyWidthWhereverAValueStands) {
+  struct Case {
+    std::string text, json;
+  } cases[] = {
+      {"a = 123456789012345678901234567890", R"({"a": 123456789012345678901234567890})"},
+      {"a = -123_456_789_012_345_678_901", R"({"a": -123456789012345678901})"},
+      {"a = +9223372036854775808", R"({"a": 9223372036854775808})"},
+      {"a = -9223372036854775809", R"({"a": -9223372036854775809})"},
+      {"a = 0xffff_ffff_ffff_ffff_ff", R"({"a": 4722366482869645213695})"},
+      {"a = 0xFFFFFFFFFFFFFFFF", R"({"a": 18446744073709551615})"},
+      {"a = 0x8000000000000000", R"({"a": 9223372036854775808})"},
+      {"a = 0o1777777777777777777777", R"({"a": 18446744073709551615})"},
+      {"a = 0b1" + repeat("0", 64), R"({"a": 18446744073709551616})"},
+      // Leading zeros of the prefixed forms; a value that fits stays 64 bits wide.
+      {"a = 0x" + repeat("0", 30) + "1_0", R"({"a": 16})"},
+      {"a = [1, 99999999999999999999,\n  # between\n  -99999999999999999999, \"s\"]",
+       R"({"a": [1, 99999999999999999999, -99999999999999999999, "s"]})"},
+      {"t = {x = 99999999999999999999, y = {z = 0xfffffffffffffffff}}",
+       R"({"t": {"x": 99999999999999999999, "y": {"z": 295147905179352825855}}})"},
+      {"[t]\n99999999999999999999 = 99999999999999999999",
+       R"({"t": {"99999999999999999999": 99999999999999999999}})"},
+      {"[[t]]\nx = 99999999999999999999\n[[t]]\nx = 1",
+       R"({"t": [{"x": 99999999999999999999}, {"x": 1}]})"},
+      {"s = \"é\"\nt = [\"中文\", 99999999999999999999]",
+       R"({"s": "é", "t": ["中文", 99999999999999999999]})"},
+      {"a = \"\"\"\\\n\u3000x\"\"\"\nb = [\"\"\"\\\n\u3000\"\"\", 99999999999999999999]",
+       "{\"a\": \"\u3000x\", \"b\": [\"\u3000\", 99999999999999999999]}"},
+      {"a = \"99999999999999999999\"", R"({"a": "99999999999999999999"})"},
+      {"a = 99999999999999999999.5", R"({"a": 1e+20})"},
+      {"a = " + repeat("9", 10000), R"({"a": )" + repeat("9", 10000) + "}"},
+  };
+  for (const auto& c : cases) {
+    try {
+      EXPECT_EQ(write_json(Value(read_toml(c.text))), c.json) << c.text;
+    } catch (const TomlError& e) {
+      ADD_FAILURE() << c.text << ": " << e.what();
+    }
+  }
+  // A wide literal that breaks the grammar is refused like any other.
+  for (std::string text : {"a = 099999999999999999999", "a = -0x99999999999999999999",
+                           "a = 9999999999999999999_", "a = 99999999999999999999 99",
+                           "a = 99999999999999999999\"x\"", "a = 0X99999999999999999999"})
+    EXPECT_TRUE(error_of(text).starts_with("line 1, column ")) << text << ": " << error_of(text);
+  EXPECT_EQ(error_of("a = 1\nb = [2, -" + repeat("1", 10001) + "]"),
+            "line 2, column 9: an integer of more than 10000 digits");
 }
 
 TEST(ReadToml, RefusedDocumentsNameLineAndColumn) {
@@ -135,7 +188,7 @@ TEST(ReadToml, RefusedDocumentsNameLineAndColumn) {
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error);
   // Errors of the parser itself carry the same position prefix.
-  for (std::string text : {"a = ", "[", "库存 = 5", "a = 99999999999999999999", "a = 1\na = 2"})
+  for (std::string text : {"a = ", "[", "库存 = 5", "a = 1\na = 2"})
     EXPECT_TRUE(error_of(text).starts_with("line ")) << text << ": " << error_of(text);
   EXPECT_TRUE(error_of("x = 1\ny = [1,,2]").starts_with("line 2, column ")) << error_of("y");
 }
@@ -191,10 +244,8 @@ TEST(ReadToml, DotsAndBracketsInStringsAndCommentsDoNotCountAsNesting) {
   EXPECT_EQ(table_at(t, dots).find(dots)->get_if<Array>()->size(), 402u);
 }
 
-// toml++ 3.3 classifies the character after a line-ending backslash with a
-// table whose branch for U+00A1..U+0499, U+2C5E..U+3057 and U+FB26..U+FEFE is
-// marked unreachable (an undefined-behaviour sanitizer build stops here without the
-// reader's mend), and it trims no-break and ideographic spaces that TOML keeps.
+// Non-ASCII characters from several blocks, after a line-ending backslash too,
+// where only spaces, tabs and line ends are trimmed.
 TEST(ReadToml, NonAsciiCharactersInEveryStringKind) {
   const std::string samples[] = {"、", "。", "「", "」", "【", "】", "¡", "é",
                                  "Ж",  "ҙ",  "ぁ", "ガ", "⺀", "﹐", "ﻼ"};

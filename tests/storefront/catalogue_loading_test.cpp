@@ -45,7 +45,7 @@ TEST_F(Catalogue, AddsMissingKeysLastInTheirOrder) {
   EXPECT_EQ(
       update_item_info_json("a01"),
       R"({"库存": 5, "价格": "12.5", "自动回复": ["发货", "退货"], "id": "a01", "详情": ""})");
-  const formats::Table& answers = catalogue().auto_answers.at("a01");
+  const AutoAnswers& answers = catalogue().auto_answers.at("a01");
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(*answers.find("发货"), formats::Value("三天内"));
 
@@ -76,6 +76,39 @@ TEST_F(Catalogue, ConvertsDescriptionPairsAndOtherValues) {
             formats::Value(formats::LocalDate{2024, 1, 1}));
   // The table form returns the same conversion.
   EXPECT_EQ(*update_item_info("c03").find("价格"), formats::Value("1e+16"));
+}
+
+TEST_F(Catalogue, KeepsIntegersOfAnyWidthAndKeywordsOfAnyKind) {
+  // The price is the double nearest the integer: 2^64 + 2049 lies past the
+  // midpoint to the next double up, which truncating the digits would miss.
+  write_item("d04",
+             "\"库存\" = 123456789012345678901234567890\n"
+             "\"价格\" = 18_446_744_073_709_553_665\n"
+             "\"位\" = [0xffff_ffff_ffff_ffff_ffff, 0o7777777777777777777777777, 0b1" +
+                 std::string(70, '0') +
+                 "]\n"
+                 "\"规格\" = {\"重\" = -99999999999999999999}\n"
+                 "\"自动回复\" = [[1, \"one\"], [\"a\", \"b\"], [true, \"是\"], [1.5, \"半\"], "
+                 "[99999999999999999999, \"大\"], [1, \"一\"]]\n"
+                 "[[\"批次\"]]\n\"号\" = 18446744073709551616\n");
+  EXPECT_EQ(update_item_info_json("d04"),
+            R"({"库存": 123456789012345678901234567890, "价格": "1.8446744073709556e+19", )"
+            R"("位": [1208925819614629174706175, 37778931862957161709567, )"
+            R"(1180591620717411303424], "规格": {"重": -99999999999999999999}, )"
+            R"("自动回复": [1, "a", true, 1.5, 99999999999999999999], )"
+            R"("批次": [{"号": 18446744073709551616}], "id": "d04", "详情": ""})");
+  const AutoAnswers& answers = catalogue().auto_answers.at("d04");
+  EXPECT_EQ(*answers.find(formats::Value(1)), formats::Value("一"));
+  EXPECT_EQ(*answers.find(formats::Value(formats::BigInt{"99999999999999999999"})),
+            formats::Value("大"));
+
+  // Thousands of digits read; the largest double is still a price.
+  const std::string thousands = "1" + std::string(4999, '0');
+  write_item("e05", "\"库存\" = " + thousands + "\n\"价格\" = 17976931348623157" +
+                        std::string(292, '0') + "\n");
+  EXPECT_EQ(update_item_info_json("e05"), R"({"库存": )" + thousands +
+                                              R"(, "价格": "1.7976931348623157e+308", )"
+                                              R"("id": "e05", "详情": "", "自动回复": []})");
 }
 
 TEST_F(Catalogue, ConvertsOnlyWhenTheBytesChange) {
@@ -136,6 +169,16 @@ TEST_F(Catalogue, FailureLeavesTheCachesAsExpected) {
        false},
       {"date in the table", ok + "\"上架\" = 2026-01-01\n\"自动回复\" = {\"新\" = \"答\"}\n",
        "(at 上架)", true, true},
+      {"price beyond doubles", "\"库存\" = 1\n\"价格\" = 1" + std::string(309, '0') + "\n",
+       "商品列表/a01/info.toml.txt: 价格 is too large", true, false},
+      {"too many digits", "\"库存\" = 1" + std::string(10001, '0') + "\n\"价格\" = 1\n",
+       "商品列表/a01/info.toml.txt: line 1, column 8: an integer of more than", false, false},
+      {"array keyword", ok + "\"自动回复\" = [[\"a\", \"b\"], [[1], \"c\"]]\n",
+       "自动回复 element 2 has a keyword that cannot be looked up", true, false},
+      {"table keyword", ok + "\"自动回复\" = [[{}, \"c\"]]\n",
+       "自动回复 element 1 has a keyword that cannot be looked up", true, false},
+      {"date keyword", ok + "\"自动回复\" = [[\"a\", \"b\"], [2026-01-01, \"c\"]]\n",
+       "a local date cannot be written as JSON (at 自动回复[1])", true, true},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,7 +186,7 @@ TEST_F(Catalogue, FailureLeavesTheCachesAsExpected) {
     write_item("a01", good);
     const std::string json = update_item_info_json("a01");
     const formats::Table infos = catalogue().item_infos.at("a01");
-    const formats::Table answers = catalogue().auto_answers.at("a01");
+    const AutoAnswers answers = catalogue().auto_answers.at("a01");
 
     if (c.bytes.empty())
       fs::remove_all(store().items_dir / "a01");

@@ -190,14 +190,33 @@ TEST(AnswersRule, TableAndPairsKeepTheirOrder) {
   Table given;
   given.append("发货", Value("三天内"));
   given.append("退货", Value(7));
-  EXPECT_EQ(answers_table(Value(given)), given);
+  EXPECT_EQ(answers_table(Value(given)), AutoAnswers(given));
 
-  // A repeated keyword keeps its first place and takes the later answer.
-  const Value pairs(Array{Value(pair("b", "1")), Value(pair("a", "2")), Value(pair("b", "3"))});
-  Table expected;
-  expected.append("b", Value("3"));
-  expected.append("a", Value("2"));
+  // A repeated keyword keeps its first place and takes the later answer; keywords
+  // of pairs keep their kind, and equal only keywords of the same kind and value.
+  const Value pairs(Array{Value(pair("b", "1")), Value(pair("a", "2")), Value(pair("b", "3")),
+                          Value(pair(Value(1), "int")), Value(pair(Value(1.0), "float")),
+                          Value(pair(Value(true), "bool")), Value(pair("1", "text")),
+                          Value(pair(Value(BigInt{"99999999999999999999"}), "wide")),
+                          Value(pair(Value(1), "int again"))});
+  AutoAnswers expected;
+  expected.set("b", "3");
+  expected.set("a", "2");
+  expected.set(Value(1), "int again");
+  expected.set(Value(1.0), "float");
+  expected.set(Value(true), "bool");
+  expected.set("1", "text");
+  expected.set(Value(BigInt{"99999999999999999999"}), "wide");
   EXPECT_EQ(answers_table(pairs), expected);
+  const AutoAnswers answers = answers_table(pairs);
+  EXPECT_EQ(answers.size(), 7u);
+  EXPECT_EQ(*answers.find(Value(1)), Value("int again"));
+  EXPECT_EQ(*answers.find(Value(1.0)), Value("float"));
+  EXPECT_EQ(*answers.find(Value(true)), Value("bool"));
+  EXPECT_EQ(*answers.find("1"), Value("text"));
+  EXPECT_EQ(*answers.find(Value(BigInt{"99999999999999999999"})), Value("wide"));
+  EXPECT_EQ(answers.find(Value(false)), nullptr);
+  EXPECT_EQ(answers.find(Value(2)), nullptr);
 
   for (const Value& empty :
        {Value(Table{}), Value(Array{}), Value(""), Value(0), Value(false), Value(0.0)})
@@ -208,8 +227,9 @@ TEST(AnswersRule, RefusesOtherShapes) {
   const std::vector<Value> refused = {
       Value(Array{Value(Array{Value("a"), Value("b"), Value("c")})}),
       Value(Array{Value(Array{Value("a")})}),
-      Value(Array{Value(pair("a", "b")), Value("ab")}),  // a two-character text is no pair
-      Value(Array{Value(pair(Value(1), "b"))}),          // keywords are texts
+      Value(Array{Value(pair("a", "b")), Value("ab")}),          // a two-character text is no pair
+      Value(Array{Value(pair(Value(Array{Value("k")}), "b"))}),  // cannot be looked up
+      Value(Array{Value(pair(Value(Table{}), "b"))}),
       Value("发货"),
       Value(1),
       Value(true),

@@ -56,6 +56,14 @@ TEST_F(StartupSequence, ReadsTheWholeStoreFromBelowIt) {
   EXPECT_EQ(s.token.size(), 32u);
   const std::string text = read_bytes(day_file());
   EXPECT_TRUE(text.ends_with("\r\n\r\n20261221_090807|启动商城\r\n")) << text;
+
+  // Integers of any width read, and the two keys take their decimal text.
+  write_bytes(file(u8"基础配置.toml.txt"),
+              "\"商城名称\" = 12345678901234567890\n\"首页描述\" = 0xffff_ffff_ffff_ffff_f\n"
+              "\"其他\" = {a = [-99999999999999999999]}\n");
+  const Store wide = load_store(log, root() / "bin" / "x64");
+  EXPECT_EQ(*wide.config.find("商城名称"), formats::Value("12345678901234567890"));
+  EXPECT_EQ(*wide.config.find("首页描述"), formats::Value("295147905179352825855"));
 }
 
 TEST_F(StartupSequence, FailureNamesTheFileAndLeavesTheStartRecord) {
