@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     storefront::prepare_fixed_pages();
 
     boost::asio::io_context io;
-    auto application = std::make_shared<web::Application>(storefront::make_handlers({}));
+    auto application = std::make_shared<web::RouteTable>(storefront::make_handlers({}));
     web::HttpServer server(io.get_executor(), application);
     server.listen(static_cast<std::uint16_t>(std::atoi(argv[1])), "127.0.0.1");
     io.run();

@@ -33,8 +33,8 @@ struct Shop {
     std::filesystem::copy(SELVOD_SOURCE_DIR "/examples/shop", root,
                           std::filesystem::copy_options::recursive);
     selvod::storefront::load_store(root);
-    auto app = std::make_shared<selvod::web::Application>(
-        selvod::storefront::make_handlers(selvod::chat::chat_kinds()), false);
+    auto app = std::make_shared<selvod::web::RouteTable>(
+        selvod::storefront::make_handlers(selvod::chat::chat_kinds()));
     server = std::make_unique<selvod::web::HttpServer>(io.get_executor(), app);
     server->set_idle_timeout(std::chrono::seconds(2));
     server->listen(0, "127.0.0.1");

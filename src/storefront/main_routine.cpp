@@ -9,7 +9,7 @@ namespace selvod::storefront {
 std::unique_ptr<web::HttpServer> start_serving(boost::asio::any_io_executor executor,
                                                std::vector<web::Route> handlers, std::uint16_t port,
                                                std::ostream& out, const TabOpener& open_tab) {
-  auto application = std::make_shared<web::Application>(std::move(handlers), false);
+  auto application = std::make_shared<web::RouteTable>(std::move(handlers));
   auto server = std::make_unique<web::HttpServer>(std::move(executor), std::move(application));
   server->listen(port, "0.0.0.0");
 

@@ -31,7 +31,7 @@ class ChatServer {
         {R"(/support/(\w+))", kinds.support},
         {R"(/support/(\w+)/qa)", kinds.support_qa},
     };
-    application_ = std::make_shared<web::Application>(std::move(routes), false);
+    application_ = std::make_shared<web::RouteTable>(std::move(routes));
     server_ = std::make_unique<web::HttpServer>(io_.get_executor(), application_);
     server_->listen(0, "127.0.0.1");
     port_ = server_->port();
@@ -62,7 +62,7 @@ class ChatServer {
  private:
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-  std::shared_ptr<web::Application> application_;
+  std::shared_ptr<web::RouteTable> application_;
   std::unique_ptr<web::HttpServer> server_;
   std::uint16_t port_ = 0;
   std::thread thread_;

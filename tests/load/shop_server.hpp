@@ -55,7 +55,7 @@ class ShopServer {
     chat::reset_chat_state();
     storefront::load_store(root_);
     application_ =
-        std::make_shared<web::Application>(storefront::make_handlers(chat::chat_kinds()), false);
+        std::make_shared<web::RouteTable>(storefront::make_handlers(chat::chat_kinds()));
     server_ = std::make_unique<web::HttpServer>(io_.get_executor(), application_);
     server_->listen(0, "127.0.0.1");
     thread_ = std::thread([this] { io_.run(); });
@@ -107,7 +107,7 @@ class ShopServer {
   std::filesystem::path root_;
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-  std::shared_ptr<web::Application> application_;
+  std::shared_ptr<web::RouteTable> application_;
   std::unique_ptr<web::HttpServer> server_;
   std::thread thread_;
 };
