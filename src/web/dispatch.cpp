@@ -44,32 +44,11 @@ std::unique_ptr<RequestHandler> make_handler(const RequestFactory& factory) {
   }
 }
 
-// The handler's GET, after the defaults and the hook; the status of its failure, 0
-// when it answered.
-asio::awaitable<int> run_get(Exchange& exchange, RequestHandler& handler,
-                             const boost::cmatch& groups) {
-  int status = 0;
-  try {
-    exchange.reset();
-    handler.set_default_headers();
-    auto args = decoded_groups(groups);
-    if (!args) throw HttpError(400);
-    if (!exchange.get_request()) throw HttpError(405);
-    co_await handler.get(std::move(*args));
-    if (!exchange.finished()) co_await exchange.send();
-  } catch (const HttpError& error) {
-    status = error.status();
-  } catch (...) {
-    status = 500;
-  }
-  co_return status;
-}
-
 // The error page after a failed GET; the hook runs again unless it is what fails.
-asio::awaitable<void> send_failure(Exchange& exchange, RequestHandler& handler, int status) {
+asio::awaitable<void> send_failure(Exchange& exchange, RequestHandler* handler, int status) {
   try {
     exchange.reset();
-    handler.set_default_headers();
+    if (handler) handler->set_default_headers();
   } catch (...) {
     exchange.reset();
   }
@@ -77,21 +56,35 @@ asio::awaitable<void> send_failure(Exchange& exchange, RequestHandler& handler, 
   co_await exchange.send();
 }
 
+// The handler's GET after the defaults and the hook. A failure is kept as its status
+// and answered with its error page, unless the response is already on its way.
 asio::awaitable<AfterAnswer> serve_page(HttpConnection& connection, HttpRequest request,
                                         const RequestFactory& factory) {
   Exchange exchange = exchange_for(connection, request);
-  try {
-    const std::unique_ptr<RequestHandler> handler = make_handler(factory);
-    if (!handler) {
-      co_await exchange.send_error(500);
-      co_return after(exchange);
-    }
+  const std::unique_ptr<RequestHandler> handler = make_handler(factory);
+  int status = handler ? 0 : 500;
+  if (handler) {
     handler->set_response(exchange);
-    const int status = co_await run_get(exchange, *handler, connection.match.groups);
-    if (status != 0 && !exchange.finished() && !exchange.broken())
-      co_await send_failure(exchange, *handler, status);
-  } catch (...) {
-    exchange.mark_broken();  // the error page itself could not be written
+    try {
+      exchange.reset();
+      handler->set_default_headers();
+      auto args = decoded_groups(connection.match.groups);
+      if (!args) throw HttpError(400);
+      if (!exchange.get_request()) throw HttpError(405);
+      co_await handler->get(std::move(*args));
+      if (!exchange.finished()) co_await exchange.send();
+    } catch (const HttpError& error) {
+      status = error.status();
+    } catch (...) {
+      status = 500;
+    }
+  }
+  if (status != 0 && !exchange.finished() && !exchange.broken()) {
+    try {
+      co_await send_failure(exchange, handler.get(), status);
+    } catch (...) {
+      exchange.mark_broken();  // the error page itself could not be written
+    }
   }
   co_return after(exchange);
 }

@@ -44,7 +44,7 @@ struct HttpServer::Listener : std::enable_shared_from_this<HttpServer::Listener>
       auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
       if (!acceptor.is_open() || error == asio::error::operation_aborted) co_return;
       if (error) {
-        co_await pause_after(error);
+        co_await pause();
         continue;
       }
       start_session(std::move(socket));
@@ -52,7 +52,7 @@ struct HttpServer::Listener : std::enable_shared_from_this<HttpServer::Listener>
   }
 
   // Out of descriptors and the like: pause rather than spin.
-  asio::awaitable<void> pause_after(boost::system::error_code) {
+  asio::awaitable<void> pause() {
     asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
     co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
   }

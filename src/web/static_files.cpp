@@ -27,7 +27,7 @@ struct TypeEntry {
   std::string_view type;
 };
 
-constexpr std::array<TypeEntry, 49> kTypes = {{
+constexpr auto kTypes = std::to_array<TypeEntry>({
     {"aac", "audio/aac"},
     {"avi", "video/x-msvideo"},
     {"avif", "image/avif"},
@@ -77,7 +77,7 @@ constexpr std::array<TypeEntry, 49> kTypes = {{
     {"woff2", "font/woff2"},
     {"xml", "text/xml"},
     {"zip", "application/zip"},
-}};
+});
 
 constexpr bool sorted_by_extension(const auto& types) {
   for (std::size_t i = 1; i < types.size(); ++i)
