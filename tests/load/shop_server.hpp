@@ -54,8 +54,7 @@ class ShopServer {
     storefront::catalogue() = {};
     chat::reset_chat_state();
     storefront::load_store(root_);
-    application_ =
-        std::make_shared<web::RouteTable>(storefront::make_handlers(chat::chat_kinds()));
+    application_ = std::make_shared<web::RouteTable>(storefront::make_handlers(chat::chat_kinds()));
     server_ = std::make_unique<web::HttpServer>(io_.get_executor(), application_);
     server_->listen(0, "127.0.0.1");
     thread_ = std::thread([this] { io_.run(); });
