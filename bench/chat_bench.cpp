@@ -87,7 +87,7 @@ int serve(std::uint16_t port, bool raw) {
   if (raw)
     routes = {selvod::web::websocket_route<RawVisitor>(R"(/item/(\w+)/chat)"),
               selvod::web::websocket_route<RawAgent>(R"(/support/(\w+)/qa)")};
-  auto app = std::make_shared<selvod::web::Application>(std::move(routes), false);
+  auto app = std::make_shared<selvod::web::RouteTable>(std::move(routes));
   selvod::web::HttpServer server(io.get_executor(), app);
   server.listen(port, "127.0.0.1");
   std::cout << "ready " << server.port() << std::endl;

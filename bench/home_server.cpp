@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     storefront::ShopRoutes r = storefront::shop_routes(s, catalogue, log);
 
     boost::asio::io_context io;
-    auto application = std::make_shared<web::Application>(
+    auto application = std::make_shared<web::RouteTable>(
         std::vector<web::Route>{r.itemids_json, r.item_info, r.item_desc, r.item_contact_qr_code,
                                 r.item_files, r.home, r.site_ico, r.bottom_text, r.license});
     web::HttpServer server(io.get_executor(), application);

@@ -32,7 +32,7 @@ struct Shop {
     std::filesystem::copy(SELVOD_SOURCE_DIR "/examples/shop", root,
                           std::filesystem::copy_options::recursive);
     process = std::make_unique<selvod::Process>(root);
-    auto app = std::make_shared<selvod::web::Application>(process->route_table(), false);
+    auto app = std::make_shared<selvod::web::RouteTable>(process->route_table());
     server = std::make_unique<selvod::web::HttpServer>(io.get_executor(), app);
     server->set_idle_timeout(std::chrono::seconds(2));
     server->listen(0, "127.0.0.1");

@@ -8,7 +8,7 @@ std::unique_ptr<web::HttpServer> start_serving(boost::asio::any_io_executor exec
                                                std::vector<web::Route> handlers, std::uint16_t port,
                                                std::ostream& out, const TabOpener& open_tab,
                                                bool is_dev) {
-  auto application = std::make_shared<web::Application>(std::move(handlers), false);
+  auto application = std::make_shared<web::RouteTable>(std::move(handlers));
   auto server = std::make_unique<web::HttpServer>(std::move(executor), std::move(application));
   server->listen(port, "0.0.0.0");
 

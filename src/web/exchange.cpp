@@ -5,7 +5,6 @@
 #include <array>
 #include <stdexcept>
 
-#include "platform/digest.hpp"
 #include "web/detail/exchange.hpp"
 #include "web/detail/http_text.hpp"
 #include "web/request_handler.hpp"
@@ -37,11 +36,6 @@ Exchange::Exchange(boost::beast::tcp_stream& stream, std::string& scratch,
   headers_.reserve(8);
 }
 
-void Exchange::attach(RequestHandler& handler, Exchange* exchange) {
-  handler.exchange_ = exchange;
-  if (exchange) exchange->handler = &handler;
-}
-
 void Exchange::reset() {
   status_ = 200;
   headers_.clear();
@@ -49,7 +43,6 @@ void Exchange::reset() {
   headers_.emplace_back("Server", "selvod");
   headers_.emplace_back("Content-Type", "text/html; charset=UTF-8");
   headers_.emplace_back("Date", http_date_now());
-  if (handler) handler->set_default_headers();
 }
 
 void Exchange::set_status(int status) {
@@ -134,7 +127,7 @@ asio::awaitable<void> Exchange::send() {
   if (status_ == 200 && get_request_) {
     const std::string* tag = header("Etag");
     if (!tag) {
-      set_header("Etag", "\"" + platform::sha1_hex(body) + "\"");
+      set_header("Etag", entity_tag(body));
       tag = header("Etag");
     }
     bool asked = false;
@@ -155,19 +148,15 @@ asio::awaitable<void> Exchange::send() {
   }
 }
 
-asio::awaitable<void> Exchange::send_error(int status) {
+void Exchange::set_error_page(int status) {
   if (status < 100 || status > 599) status = 500;
-  try {
-    reset();
-  } catch (...) {
-    // A hook that fails on the error page too: the page goes out without it.
-    RequestHandler* failing = handler;
-    handler = nullptr;
-    reset();
-    handler = failing;
-  }
   status_ = status;
   body = error_page(status);
+}
+
+asio::awaitable<void> Exchange::send_error(int status) {
+  reset();
+  set_error_page(status);
   co_await send();
 }
 

@@ -10,10 +10,6 @@ namespace selvod::web::detail {
 
 namespace {
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -107,11 +103,30 @@ std::optional<std::int64_t> to_seconds(int year, unsigned month, int day, int h,
 
 }  // namespace
 
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string quoted_tag(std::string_view hex) {
+  std::string tag;
+  tag.reserve(hex.size() + 2);
+  tag += '"';
+  tag += hex;
+  tag += '"';
+  return tag;
 }
 
 std::string percent_decode(std::string_view text) {
@@ -232,16 +247,11 @@ bool etag_matches(std::string_view if_none_match, std::string_view etag) {
     if (tag.size() >= 2 && tag[0] == 'W' && tag[1] == '/') tag.remove_prefix(2);
     return tag;
   };
-  auto trim = [](std::string_view part) {
-    while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
-    while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
-    return part;
-  };
-  if (trim(if_none_match) == "*") return true;
+  if (trim_blanks(if_none_match) == "*") return true;
   const std::string_view wanted = strip_weak(etag);
   while (!if_none_match.empty()) {
     const std::size_t comma = if_none_match.find(',');
-    const std::string_view part = trim(if_none_match.substr(0, comma));
+    const std::string_view part = trim_blanks(if_none_match.substr(0, comma));
     if (!part.empty() && strip_weak(part) == wanted) return true;
     if (comma == std::string_view::npos) break;
     if_none_match.remove_prefix(comma + 1);

@@ -4,20 +4,17 @@
 
 #include "platform/digest.hpp"
 #include "web/detail/exchange.hpp"
+#include "web/detail/http_text.hpp"
 
 namespace selvod::web {
 
-namespace {
-
-detail::Exchange& need(detail::Exchange* exchange) {
-  if (!exchange) throw std::logic_error("the handler is not serving a request");
-  return *exchange;
+std::string entity_tag(std::string_view body) {
+  return detail::quoted_tag(platform::sha1_hex(body));
 }
 
-}  // namespace
-
-std::string entity_tag(std::string_view body) {
-  return "\"" + platform::sha1_hex(body) + "\"";
+detail::Exchange& RequestHandler::response() const {
+  if (!response_) throw std::logic_error("the handler is not serving a request");
+  return *response_;
 }
 
 boost::asio::awaitable<void> RequestHandler::get(std::vector<std::string>) {
@@ -26,28 +23,28 @@ boost::asio::awaitable<void> RequestHandler::get(std::vector<std::string>) {
 }
 
 void RequestHandler::set_status(int status) {
-  need(exchange_).set_status(status);
+  response().set_status(status);
 }
 
 void RequestHandler::set_header(std::string_view name, std::string_view value) {
-  need(exchange_).set_header(name, value);
+  response().set_header(name, value);
 }
 
 void RequestHandler::write(std::string_view bytes) {
-  detail::Exchange& exchange = need(exchange_);
+  detail::Exchange& exchange = response();
   if (exchange.finished()) throw std::logic_error("write after the response was finished");
   exchange.body.append(bytes);
 }
 
 boost::asio::awaitable<void> RequestHandler::finish(std::string_view bytes) {
-  detail::Exchange& exchange = need(exchange_);
+  detail::Exchange& exchange = response();
   if (exchange.finished()) throw std::logic_error("the response was already finished");
   exchange.body.append(bytes);
   co_await exchange.send();
 }
 
 bool RequestHandler::finished() const {
-  return exchange_ && exchange_->finished();
+  return response_ && response_->finished();
 }
 
 }  // namespace selvod::web

@@ -1,7 +1,8 @@
 #pragma once
-// The base of every page handler kind. One object per request; the layer sets
-// the defaults (status 200, Server, Content-Type "text/html; charset=UTF-8",
-// Date), then calls set_default_headers(), then the method's operation.
+// The base of every page handler kind. One object per request; the layer gives it
+// the response it writes into, sets the defaults (status 200, Server, Content-Type
+// "text/html; charset=UTF-8", Date), then calls set_default_headers(), then the
+// method's operation.
 #include <boost/asio/awaitable.hpp>
 
 #include <stdexcept>
@@ -50,9 +51,15 @@ class RequestHandler {
   boost::asio::awaitable<void> finish(std::string_view bytes = {});
   bool finished() const;
 
+  // The response that the operations above write into; the layer sets it before the
+  // hook runs, and it outlives the handler.
+  void set_response(detail::Exchange& response) { response_ = &response; }
+
  private:
-  friend class detail::Exchange;
-  detail::Exchange* exchange_ = nullptr;
+  // Throws std::logic_error when the handler is not serving a request.
+  detail::Exchange& response() const;
+
+  detail::Exchange* response_ = nullptr;
 };
 
 }  // namespace selvod::web

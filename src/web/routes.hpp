@@ -20,9 +20,12 @@ struct StaticFiles {
   std::filesystem::path root;
 };
 
+// What serves a route: a page handler kind, a WebSocket handler kind or a static-file root.
+using RouteTarget = std::variant<RequestFactory, WebSocketFactory, StaticFiles>;
+
 struct Route {
   std::string pattern;
-  std::variant<RequestFactory, WebSocketFactory, StaticFiles> target;
+  RouteTarget target;
 };
 
 template <class Handler>

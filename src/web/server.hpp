@@ -1,34 +1,19 @@
 #pragma once
-// The application (route table and settings) and the HTTP server that serves it.
+// The HTTP server: listens on one address and serves a route table.
 #include <boost/asio/any_io_executor.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "web/routes.hpp"
+#include "web/route_table.hpp"
 
 namespace selvod::web {
 
-class Application {
- public:
-  Application(std::vector<Route> handlers, bool debug = false);
-  ~Application();
-  Application(const Application&) = delete;
-  Application& operator=(const Application&) = delete;
-
-  struct Impl;
-  Impl& impl() const { return *impl_; }
-
- private:
-  std::unique_ptr<Impl> impl_;
-};
-
 class HttpServer {
  public:
-  HttpServer(boost::asio::any_io_executor executor, std::shared_ptr<Application> application);
+  HttpServer(boost::asio::any_io_executor executor, std::shared_ptr<const RouteTable> routes);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -44,8 +29,8 @@ class HttpServer {
   void set_idle_timeout(std::chrono::milliseconds timeout);
 
  private:
-  struct Impl;
-  std::shared_ptr<Impl> impl_;
+  struct Listener;
+  std::shared_ptr<Listener> listener_;
 };
 
 }  // namespace selvod::web

@@ -6,11 +6,11 @@
 
 #include "platform/descriptors.hpp"
 #include "platform/digest.hpp"
+#include "platform/file_names.hpp"
 #include "platform/utf8_path.hpp"
 #include "web/detail/exchange.hpp"
 #include "web/detail/http_text.hpp"
 #include "web/detail/static_files.hpp"
-#include "web/windows_names.hpp"
 
 namespace selvod::web::detail {
 
@@ -27,7 +27,7 @@ struct TypeEntry {
   std::string_view type;
 };
 
-constexpr std::array<TypeEntry, 49> kTypes = {{
+constexpr auto kTypes = std::to_array<TypeEntry>({
     {"aac", "audio/aac"},
     {"avi", "video/x-msvideo"},
     {"avif", "image/avif"},
@@ -77,7 +77,15 @@ constexpr std::array<TypeEntry, 49> kTypes = {{
     {"woff2", "font/woff2"},
     {"xml", "text/xml"},
     {"zip", "application/zip"},
-}};
+});
+
+constexpr bool sorted_by_extension(const auto& types) {
+  for (std::size_t i = 1; i < types.size(); ++i)
+    if (!(types[i - 1].extension < types[i].extension)) return false;
+  return true;
+}
+// content_type_for looks extensions up by binary search.
+static_assert(sorted_by_extension(kTypes), "kTypes must stay sorted by extension");
 
 std::int64_t unix_seconds(fs::file_time_type time) {
   const auto system = std::chrono::file_clock::to_sys(time);
@@ -113,12 +121,6 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 struct RangeRequest {
   // First byte and one past the last, before clamping to the size; a suffix
   // range has only `suffix`.
@@ -128,12 +130,13 @@ struct RangeRequest {
 // A single "bytes=" range; nullopt for anything else (ignored: whole file).
 std::optional<RangeRequest> parse_range(std::string_view header) {
   const std::size_t eq = header.find('=');
-  if (eq == std::string_view::npos || trim(header.substr(0, eq)) != "bytes") return std::nullopt;
-  const std::string_view spec = trim(header.substr(eq + 1));
+  if (eq == std::string_view::npos || trim_blanks(header.substr(0, eq)) != "bytes")
+    return std::nullopt;
+  const std::string_view spec = trim_blanks(header.substr(eq + 1));
   const std::size_t dash = spec.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view a = trim(spec.substr(0, dash));
-  const std::string_view b = trim(spec.substr(dash + 1));
+  const std::string_view a = trim_blanks(spec.substr(0, dash));
+  const std::string_view b = trim_blanks(spec.substr(dash + 1));
   RangeRequest range;
   if (a.empty()) {
     range.suffix = parse_number(b);
@@ -164,8 +167,7 @@ std::string_view content_type_for(const fs::path& file) {
   std::string extension = platform::path_to_utf8(file.extension());
   if (extension.size() < 2) return "application/octet-stream";
   extension.erase(0, 1);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : extension) c = ascii_lower(c);
   const auto it = std::lower_bound(
       kTypes.begin(), kTypes.end(), extension,
       [](const TypeEntry& entry, const std::string& key) { return entry.extension < key; });
@@ -204,10 +206,8 @@ asio::awaitable<void> StaticRoot::serve(Exchange& exchange, std::string_view rel
     error_status = 405;
   } else if (relative.find('\0') != std::string_view::npos) {
     error_status = 403;  // no file name holds a NUL; refused before the system sees it
-#ifdef _WIN32
-  } else if (refused_on_windows(relative)) {
-    error_status = 403;  // devices, streams and names Windows would rewrite
-#endif
+  } else if (platform::refused_by_file_system(relative)) {
+    error_status = 403;  // devices, streams and names the system would rewrite
   } else {
     const fs::path wanted = platform::path_from_utf8(relative);
     if (wanted.has_root_name() || wanted.has_root_directory()) {
@@ -244,7 +244,7 @@ asio::awaitable<void> StaticRoot::serve(Exchange& exchange, std::string_view rel
   const std::int64_t modified_seconds = unix_seconds(modified);
 
   exchange.reset();
-  const std::string etag = "\"" + hex + "\"";
+  const std::string etag = quoted_tag(hex);
   exchange.set_header("Etag", etag);
   exchange.set_header("Last-Modified", http_date(modified_seconds));
   exchange.set_header("Content-Type", content_type_for(full));

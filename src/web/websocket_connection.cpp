@@ -1,5 +1,7 @@
 #include "web/detail/websocket_connection.hpp"
 
+#include "web/detail/graceful_close.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -37,6 +39,9 @@ constexpr std::uint8_t burst_rounds = 32;
 
 constexpr auto awaitable_tuple = asio::as_tuple(asio::use_awaitable);
 
+// What a std::string holds without a heap block of its own.
+const std::size_t first_read_max = std::string().capacity();
+
 // Cuts a reason to what fits in a close frame without splitting a character.
 std::string fit_close_reason(std::string reason) {
   if (reason.size() <= close_reason_max) return reason;
@@ -49,19 +54,8 @@ std::string fit_close_reason(std::string reason) {
 }  // namespace
 
 asio::awaitable<void> drain_and_close(ServerSocket& socket) {
-  beast::error_code ignored;
-  socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  asio::steady_timer deadline(socket.get_executor(), close_wait);
-  deadline.async_wait([&socket](beast::error_code ec) {
-    if (!ec) socket.cancel();
-  });
-  char discarded[1024];
-  for (;;) {
-    auto [ec, size] = co_await socket.async_read_some(asio::buffer(discarded), awaitable_tuple);
-    if (ec) break;
-  }
-  deadline.cancel();
-  socket.close(ignored);
+  // The plain socket's reads: bytes still held from the upgrade are dropped unread.
+  co_await close_gracefully(socket, close_wait);
 }
 
 // A writer waiting for its turn; lives in that writer's coroutine frame.
@@ -101,11 +95,14 @@ asio::awaitable<void> WebSocketConnection::run(std::shared_ptr<WebSocketConnecti
     self->close(1011, {});
   }
   for (;;) {
-    // A fresh buffer per message, read in place into the message's text: an
-    // idle connection keeps no large buffer, and nothing is copied.
+    // A fresh buffer per message, read in place into the message's text. Its first
+    // bytes are awaited in the string's own small storage, so an idle connection
+    // holds no read buffer; the rest of the message follows.
     std::string data;
     auto buffer = asio::dynamic_buffer(data);
-    auto [ec, size] = co_await self->ws_.async_read(buffer, awaitable_tuple);
+    auto [ec, size] = co_await self->ws_.async_read_some(buffer, first_read_max, awaitable_tuple);
+    if (!ec && !self->ws_.is_message_done())
+      std::tie(ec, size) = co_await self->ws_.async_read(buffer, awaitable_tuple);
     if (ec) break;
     if (!opened) continue;
     WebSocketMessage message{std::move(data), !self->ws_.got_text()};

@@ -1,6 +1,8 @@
 // The upgrade of an HTTP request on a WebSocket route: the checks with their
 // refusals, the handshake, then the connection until it ends.
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -23,16 +25,10 @@ namespace {
 
 constexpr auto awaitable_tuple = asio::as_tuple(asio::use_awaitable);
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 bool has_token(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     auto comma = list.find(',');
-    if (iequals(trim(list.substr(0, comma)), token)) return true;
+    if (iequals(trim_blanks(list.substr(0, comma)), token)) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -65,31 +61,30 @@ struct Refusal {
   std::string body;
 };
 
-using Request = http::request<http::empty_body>;
-
-std::optional<Refusal> refuse_upgrade(const Request& request) {
+std::optional<Refusal> refuse_upgrade(const HttpRequest& request) {
   if (request.method() != http::verb::get) {
     return Refusal{http::status::method_not_allowed, error_page(405)};
   }
-  if (!iequals(trim(request[http::field::upgrade]), "websocket"))
+  if (!iequals(trim_blanks(request[http::field::upgrade]), "websocket"))
     return Refusal{http::status::bad_request, "The Upgrade header must be \"websocket\"."};
   if (!has_token(request[http::field::connection], "upgrade"))
     return Refusal{http::status::bad_request, "The Connection header must include \"Upgrade\"."};
   if (auto origin = request.find(http::field::origin); origin != request.end()) {
-    if (!iequals(origin_netloc(trim(origin->value())), trim(request[http::field::host])))
+    if (!iequals(origin_netloc(trim_blanks(origin->value())),
+                 trim_blanks(request[http::field::host])))
       return Refusal{http::status::forbidden, "Cross origin websockets not allowed"};
   }
-  if (trim(request[http::field::sec_websocket_version]) != "13")
+  if (trim_blanks(request[http::field::sec_websocket_version]) != "13")
     return Refusal{http::status::upgrade_required, "Only WebSocket version 13 is supported."};
-  if (!valid_key(trim(request[http::field::sec_websocket_key])))
+  if (!valid_key(trim_blanks(request[http::field::sec_websocket_key])))
     return Refusal{http::status::bad_request, "Missing or invalid Sec-WebSocket-Key."};
   if (request.version() != 11 || request.find(http::field::host) == request.end())
     return Refusal{http::status::bad_request, "A WebSocket upgrade needs HTTP/1.1 with a Host."};
   return std::nullopt;
 }
 
-asio::awaitable<bool> send_refusal(beast::tcp_stream& stream, const Request& request,
-                                   Refusal refusal) {
+asio::awaitable<AfterAnswer> send_refusal(beast::tcp_stream& stream, const HttpRequest& request,
+                                          Refusal refusal) {
   http::response<http::string_body> response{refusal.status, request.version()};
   response.set(http::field::server, "selvod");
   response.set(http::field::date, http_date_now());
@@ -106,14 +101,25 @@ asio::awaitable<bool> send_refusal(beast::tcp_stream& stream, const Request& req
         co_await http::async_write_header(stream, serializer, awaitable_tuple);
   else
     std::tie(ec, std::ignore) = co_await http::async_write(stream, serializer, awaitable_tuple);
-  co_return !ec && request.keep_alive();
+  co_return !ec && request.keep_alive() ? AfterAnswer::read_next : AfterAnswer::close;
+}
+
+// The handshake, then the connection until it ends.
+asio::awaitable<void> run_session(std::shared_ptr<WebSocketConnection> connection,
+                                  HttpRequest request, std::shared_ptr<WebSocketHandler> handler,
+                                  std::vector<std::string> args) {
+  auto [ec] = co_await connection->stream().async_accept(request, awaitable_tuple);
+  request = {};
+  if (ec) co_return;
+  co_await WebSocketConnection::run(std::move(connection), std::move(handler), std::move(args));
 }
 
 }  // namespace
 
-asio::awaitable<bool> serve_websocket(beast::tcp_stream& stream, beast::flat_buffer& buffer,
-                                      Request request, const WebSocketFactory& factory,
-                                      std::vector<std::string> args) {
+asio::awaitable<AfterAnswer> serve_websocket(HttpConnection& http_connection, HttpRequest request,
+                                             const WebSocketFactory& factory,
+                                             std::vector<std::string> args) {
+  beast::tcp_stream& stream = http_connection.stream;
   if (auto refusal = refuse_upgrade(request))
     co_return co_await send_refusal(stream, request, std::move(*refusal));
 
@@ -130,17 +136,13 @@ asio::awaitable<bool> serve_websocket(beast::tcp_stream& stream, beast::flat_buf
     co_return co_await send_refusal(stream, request, std::move(failure));
   }
   stream.expires_never();
-  std::string early = beast::buffers_to_string(buffer.data());
-  // The HTTP layer's buffer and the request head are not needed any more:
-  // an idle connection should hold as little as it can.
-  buffer = beast::flat_buffer();
+  std::string early = beast::buffers_to_string(http_connection.buffer.data());
   auto connection =
       std::make_shared<WebSocketConnection>(stream.release_socket(), std::move(early));
-  auto [ec] = co_await connection->stream().async_accept(request, awaitable_tuple);
-  request = {};
-  if (ec) co_return false;
-  co_await WebSocketConnection::run(std::move(connection), std::move(handler), std::move(args));
-  co_return false;
+  asio::co_spawn(connection->stream().get_executor(),
+                 run_session(connection, std::move(request), std::move(handler), std::move(args)),
+                 asio::detached);
+  co_return AfterAnswer::upgraded;
 }
 
 }  // namespace selvod::web::detail

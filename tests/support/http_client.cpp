@@ -179,7 +179,7 @@ std::string send_raw(std::uint16_t port, std::string_view raw, std::chrono::mill
 
 TestServer::TestServer(std::vector<web::Route> routes,
                        std::function<void(web::HttpServer&)> configure)
-    : application_(std::make_shared<web::Application>(std::move(routes))),
+    : application_(std::make_shared<web::RouteTable>(std::move(routes))),
       server_(std::make_unique<web::HttpServer>(io_.get_executor(), application_)) {
   if (configure) configure(*server_);
   server_->listen(0, "127.0.0.1");

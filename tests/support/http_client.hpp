@@ -107,7 +107,7 @@ class TestServer {
 
  private:
   boost::asio::io_context io_;
-  std::shared_ptr<web::Application> application_;
+  std::shared_ptr<web::RouteTable> application_;
   std::unique_ptr<web::HttpServer> server_;
   std::uint16_t port_ = 0;
   std::thread thread_;

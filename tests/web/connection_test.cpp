@@ -210,7 +210,7 @@ TEST(ConnectionIdle, AConnectionWaitingForItsNextHeadIsClosed) {
 TEST(Listening, ATakenPortFailsWithItsAddressAndPort) {
   TestServer first(routes());
   boost::asio::io_context io;
-  HttpServer second(io.get_executor(), std::make_shared<Application>(routes()));
+  HttpServer second(io.get_executor(), std::make_shared<RouteTable>(routes()));
   try {
     second.listen(first.port(), "127.0.0.1");
     FAIL() << "listening twice on one port succeeded";
@@ -243,7 +243,7 @@ TEST(Listening, NoSocketOfTheServerReachesAChildProcess) {
 
 TEST(Listening, PortZeroPicksAFreePortAndBadAddressesAreRefused) {
   boost::asio::io_context io;
-  HttpServer server(io.get_executor(), std::make_shared<Application>(routes()));
+  HttpServer server(io.get_executor(), std::make_shared<RouteTable>(routes()));
   EXPECT_THROW(server.listen(0, "::1"), std::runtime_error);  // IPv4 only
   EXPECT_THROW(server.listen(0, "not an address"), std::runtime_error);
   server.listen(0, "127.0.0.1");

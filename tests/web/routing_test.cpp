@@ -286,7 +286,7 @@ TEST_F(Routing, HeaderValuesCannotCarryLineBreaks) {
 
 TEST(RoutingTable, AnInvalidPatternNamesItself) {
   try {
-    Application application({page_route<Tagged<0>>("/item/(\\w+")});
+    RouteTable application({page_route<Tagged<0>>("/item/(\\w+")});
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("/item/(\\w+"), std::string::npos) << error.what();

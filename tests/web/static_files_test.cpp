@@ -71,28 +71,20 @@ TEST_F(StaticFiles, ServesAFileWithItsValidators) {
   EXPECT_EQ(chinese.header("Content-Type"), "image/png");
 }
 
+// A few extensions across the table (its first and last entries among them, where a
+// broken search shows first), case, and the fallback for unknown or missing ones.
 TEST_F(StaticFiles, ContentTypeFollowsTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
+      {"x.aac", "audio/aac"},
+      {"x.zip", "application/zip"},
       {"x.jpg", "image/jpeg"},
       {"x.JPEG", "image/jpeg"},
-      {"x.gif", "image/gif"},
-      {"x.webp", "image/webp"},
-      {"x.bmp", "image/bmp"},
-      {"x.svg", "image/svg+xml"},
-      {"x.ico", "image/vnd.microsoft.icon"},
-      {"x.mp4", "video/mp4"},
-      {"x.webm", "video/webm"},
-      {"x.mov", "video/quicktime"},
-      {"x.mkv", "video/x-matroska"},
-      {"x.mp3", "audio/mpeg"},
-      {"x.wav", "audio/x-wav"},
-      {"x.ogg", "audio/ogg"},
+      {"x.Svg", "image/svg+xml"},
       {"x.html", "text/html"},
-      {"x.css", "text/css"},
       {"x.js", "text/javascript"},
-      {"x.json", "application/json"},
-      {"x.pdf", "application/pdf"},
+      {"x.tar.gz", "application/gzip"},
       {"x.weird", "application/octet-stream"},
+      {"x.zzz", "application/octet-stream"},
       {"noextension", "application/octet-stream"},
       {"x.", "application/octet-stream"},
   };

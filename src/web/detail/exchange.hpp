@@ -11,10 +11,6 @@
 #include <utility>
 #include <vector>
 
-namespace selvod::web {
-class RequestHandler;
-}
-
 namespace selvod::web::detail {
 
 // Few headers per response: a flat list beats a map.
@@ -27,8 +23,8 @@ class Exchange {
            const boost::beast::http::fields& request_fields, bool get_request, bool head_request,
            bool keep_alive, unsigned version);
 
-  // Discards status, headers and body, sets the layer's defaults, then runs
-  // the handler's hook (when there is a handler).
+  // Discards status, headers and body and sets the layer's defaults. The handler's
+  // hook is its caller's to run afterwards.
   void reset();
   void set_status(int status);
   void set_header(std::string_view name, std::string_view value);
@@ -40,7 +36,9 @@ class Exchange {
   // Sends status, headers and the whole body, with the entity tag and 304 for a
   // 200 answer to GET.
   boost::asio::awaitable<void> send();
-  // Sends the error page of `status` after a reset (the hook runs again).
+  // Status and body of the error page of `status` (500 for one out of range).
+  void set_error_page(int status);
+  // Sends the error page of `status` after a reset, with no handler's hook.
   boost::asio::awaitable<void> send_error(int status);
   // For streamed bodies: sends the head with `content_length`, then pieces.
   boost::asio::awaitable<void> send_head(std::uint64_t content_length);
@@ -54,11 +52,6 @@ class Exchange {
   bool broken() const { return broken_; }
   void mark_broken() { broken_ = true; }
 
-  // Connects a handler object to this exchange (nullptr disconnects it); the
-  // exchange then runs the handler's hook on each reset.
-  static void attach(RequestHandler& handler, Exchange* exchange);
-
-  RequestHandler* handler = nullptr;
   std::string body;
 
  private:

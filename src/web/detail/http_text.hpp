@@ -9,8 +9,13 @@
 
 namespace selvod::web::detail {
 
+// ASCII case folding: header names, tokens, file extensions.
+char ascii_lower(char c);
 // ASCII case-insensitive comparison (header names, tokens).
 bool iequals(std::string_view a, std::string_view b);
+
+// Blanks (spaces and tabs) off both ends of a header value's part.
+std::string_view trim_blanks(std::string_view text);
 
 // "%XX" becomes its byte; "+" stays "+"; a "%" not followed by two hex digits
 // stays as it is.
@@ -26,6 +31,9 @@ const std::string& http_date_now();
 // Reads the three HTTP date forms (IMF-fixdate, RFC 850, asctime); nullopt when
 // the text is none of them.
 std::optional<std::int64_t> parse_http_date(std::string_view text);
+
+// An entity tag: the hex digest of a body in double quotes.
+std::string quoted_tag(std::string_view hex);
 
 // True when `if_none_match` is "*" or lists `etag`, comparing weakly (a leading
 // "W/" ignored on both sides).

@@ -21,8 +21,6 @@ class StaticRoot {
   boost::asio::awaitable<void> serve(Exchange& exchange, std::string_view relative,
                                      std::string_view query);
 
-  const std::filesystem::path& root() const { return root_; }
-
  private:
   struct Digest {
     std::uintmax_t size;

@@ -57,8 +57,7 @@ class ServerSocket : public boost::asio::ip::tcp::socket {
   std::string early_;
 };
 
-// Half-closes, reads and drops what the peer still sends until it ends its side
-// or 5 s passed, then closes.
+// The peer is given at most 5 s to end its side after the closing handshake.
 boost::asio::awaitable<void> drain_and_close(ServerSocket& socket);
 
 template <class Handler>

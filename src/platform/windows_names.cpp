@@ -1,8 +1,8 @@
-#include "web/windows_names.hpp"
+#include "platform/windows_names.hpp"
 
 #include <array>
 
-namespace selvod::web {
+namespace selvod::platform {
 namespace {
 
 char upper(char c) {
@@ -68,4 +68,4 @@ bool refused_on_windows(std::string_view relative) {
   }
 }
 
-}  // namespace selvod::web
+}  // namespace selvod::platform

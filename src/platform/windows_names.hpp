@@ -2,7 +2,7 @@
 // Names that a Windows file system would read otherwise than they are written.
 #include <string_view>
 
-namespace selvod::web {
+namespace selvod::platform {
 
 // True when the slash-separated `relative` path (already percent-decoded) holds a part
 // that Windows would not take as a plain file name inside the folder it is looked up in:
@@ -11,4 +11,4 @@ namespace selvod::web {
 // or a part that ends in a dot or a space (Windows drops those, so ".. " climbs like "..").
 bool refused_on_windows(std::string_view relative);
 
-}  // namespace selvod::web
+}  // namespace selvod::platform

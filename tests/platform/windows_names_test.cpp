@@ -1,4 +1,4 @@
-#include "web/windows_names.hpp"
+#include "platform/windows_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using selvod::web::refused_on_windows;
+using selvod::platform::refused_on_windows;
 
 TEST(WindowsNames, RefusesWhatWindowsWouldReadOtherwise) {
   const std::string_view refused[] = {
