@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "formats/ascii.hpp"
 #include "formats/text.hpp"
 #include "formats/unicode_digits.hpp"
 
@@ -131,10 +132,7 @@ class Scanner {
 };
 
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() &&
-         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-         });
+  return ascii_iequals(text, lower);
 }
 
 }  // namespace

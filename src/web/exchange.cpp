@@ -5,6 +5,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "formats/ascii.hpp"
 #include "web/detail/exchange.hpp"
 #include "web/detail/http_text.hpp"
 #include "web/request_handler.hpp"
@@ -58,7 +59,7 @@ void Exchange::set_header(std::string_view name, std::string_view value) {
   if (!valid_header_text(value))
     throw std::invalid_argument("invalid value for header " + std::string(name));
   for (auto& [key, old] : headers_) {
-    if (iequals(key, name)) {
+    if (formats::ascii_iequals(key, name)) {
       old.assign(value);
       return;
     }
@@ -67,12 +68,13 @@ void Exchange::set_header(std::string_view name, std::string_view value) {
 }
 
 void Exchange::remove_header(std::string_view name) {
-  std::erase_if(headers_, [&](const auto& entry) { return iequals(entry.first, name); });
+  std::erase_if(headers_,
+                [&](const auto& entry) { return formats::ascii_iequals(entry.first, name); });
 }
 
 const std::string* Exchange::header(std::string_view name) const {
   for (const auto& [key, value] : headers_)
-    if (iequals(key, name)) return &value;
+    if (formats::ascii_iequals(key, name)) return &value;
   return nullptr;
 }
 

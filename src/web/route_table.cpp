@@ -1,5 +1,6 @@
 // The router: patterns compiled once, then each request path to its route.
 #include "web/route_table.hpp"
+#include "formats/text.hpp"
 
 #include <locale>
 #include <memory>
@@ -74,7 +75,7 @@ std::optional<std::vector<std::string>> decoded_groups(const boost::cmatch& grou
         groups[i].matched
             ? percent_decode({groups[i].first, static_cast<std::size_t>(groups[i].length())})
             : std::string();
-    if (!is_valid_utf8(group)) return std::nullopt;
+    if (!formats::is_valid_utf8(group)) return std::nullopt;
     decoded.push_back(std::move(group));
   }
   return decoded;

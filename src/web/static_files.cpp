@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "formats/ascii.hpp"
 #include "platform/descriptors.hpp"
 #include "platform/digest.hpp"
 #include "platform/file_names.hpp"
@@ -167,7 +168,7 @@ std::string_view content_type_for(const fs::path& file) {
   std::string extension = platform::path_to_utf8(file.extension());
   if (extension.size() < 2) return "application/octet-stream";
   extension.erase(0, 1);
-  for (char& c : extension) c = ascii_lower(c);
+  for (char& c : extension) c = formats::ascii_lower(c);
   const auto it = std::lower_bound(
       kTypes.begin(), kTypes.end(), extension,
       [](const TypeEntry& entry, const std::string& key) { return entry.extension < key; });

@@ -1,4 +1,5 @@
 #include "web/websocket_handler.hpp"
+#include "formats/text.hpp"
 
 #include <stdexcept>
 
@@ -24,7 +25,8 @@ boost::asio::awaitable<void> WebSocketHandler::write_message(std::string text) {
   if (!connection || connection->is_closing()) throw WebSocketClosed();
   // A text frame is UTF-8; a text that is not (an unpaired surrogate a peer sent
   // in a JSON escape) is refused before it is queued.
-  if (!detail::is_valid_utf8(text)) throw std::invalid_argument("a text frame must be valid UTF-8");
+  if (!formats::is_valid_utf8(text))
+    throw std::invalid_argument("a text frame must be valid UTF-8");
   co_await connection->send_text(std::move(text));
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/ascii.hpp"
 #include "web/detail/http_text.hpp"
 #include "web/detail/websocket_connection.hpp"
 #include "web/detail/websocket_upgrade.hpp"
@@ -28,7 +29,7 @@ constexpr auto awaitable_tuple = asio::as_tuple(asio::use_awaitable);
 bool has_token(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     auto comma = list.find(',');
-    if (iequals(trim_blanks(list.substr(0, comma)), token)) return true;
+    if (formats::ascii_iequals(trim_blanks(list.substr(0, comma)), token)) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -65,13 +66,13 @@ std::optional<Refusal> refuse_upgrade(const HttpRequest& request) {
   if (request.method() != http::verb::get) {
     return Refusal{http::status::method_not_allowed, error_page(405)};
   }
-  if (!iequals(trim_blanks(request[http::field::upgrade]), "websocket"))
+  if (!formats::ascii_iequals(trim_blanks(request[http::field::upgrade]), "websocket"))
     return Refusal{http::status::bad_request, "The Upgrade header must be \"websocket\"."};
   if (!has_token(request[http::field::connection], "upgrade"))
     return Refusal{http::status::bad_request, "The Connection header must include \"Upgrade\"."};
   if (auto origin = request.find(http::field::origin); origin != request.end()) {
-    if (!iequals(origin_netloc(trim_blanks(origin->value())),
-                 trim_blanks(request[http::field::host])))
+    if (!formats::ascii_iequals(origin_netloc(trim_blanks(origin->value())),
+                                trim_blanks(request[http::field::host])))
       return Refusal{http::status::forbidden, "Cross origin websockets not allowed"};
   }
   if (trim_blanks(request[http::field::sec_websocket_version]) != "13")

@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers of the HTTP layer: header names, dates, entity tags,
-// percent-decoding and strict UTF-8.
+// percent-decoding.
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -9,20 +9,12 @@
 
 namespace selvod::web::detail {
 
-// ASCII case folding: header names, tokens, file extensions.
-char ascii_lower(char c);
-// ASCII case-insensitive comparison (header names, tokens).
-bool iequals(std::string_view a, std::string_view b);
-
 // Blanks (spaces and tabs) off both ends of a header value's part.
 std::string_view trim_blanks(std::string_view text);
 
 // "%XX" becomes its byte; "+" stays "+"; a "%" not followed by two hex digits
 // stays as it is.
 std::string percent_decode(std::string_view text);
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
 
 // IMF-fixdate, e.g. "Sun, 06 Nov 1994 08:49:37 GMT".
 std::string http_date(std::int64_t unix_seconds);

@@ -1,0 +1,19 @@
+#pragma once
+// ASCII case folding for protocol words (header names, tokens, file extensions,
+// number words): letters beyond ASCII are never folded.
+#include <string_view>
+
+namespace selvod::formats {
+
+constexpr char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace selvod::formats
