@@ -10,8 +10,11 @@
 namespace selvod::platform {
 namespace {
 
-void cut_back(int fd, off_t size) {
-  if (ftruncate(fd, size) != 0) return;  // nothing more can be done
+// Takes the last `bytes` bytes off the file.
+void cut_back(int fd, std::size_t bytes) {
+  struct stat now {};
+  if (fstat(fd, &now) != 0 || static_cast<std::uint64_t>(now.st_size) < bytes) return;
+  if (ftruncate(fd, now.st_size - static_cast<off_t>(bytes)) != 0) return;  // nothing more to do
 }
 
 }  // namespace
@@ -71,8 +74,7 @@ void AppendFile::close() {
 
 bool AppendFile::append(std::string_view bytes) {
   const int fd = static_cast<int>(handle_);
-  struct stat before {};
-  if (fd == -1 || fstat(fd, &before) != 0) return false;
+  if (fd == -1) return false;
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -81,8 +83,9 @@ bool AppendFile::append(std::string_view bytes) {
     } else if (n == -1 && errno == EINTR) {
       continue;
     } else {
-      // The part that landed is taken back; the append fails either way.
-      if (written > 0) cut_back(fd, before.st_size);
+      // The part that landed is taken back; the append fails either way. It is the
+      // file's end: appends go there, and nothing else writes this file meanwhile.
+      if (written > 0) cut_back(fd, written);
       return false;
     }
   }
