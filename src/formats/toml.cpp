@@ -286,24 +286,6 @@ class Reader {
   }
 
   // --- strings
-  void append_code_point(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   // After a backslash in a basic string.
   void escape(std::string& out) {
     const std::size_t start = p_ - 1;
@@ -347,7 +329,7 @@ class Reader {
         }
         if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
           fail_at(start, "an escape that names no Unicode scalar value");
-        append_code_point(out, v);
+        append_utf8(out, v);
         return;
       }
       default:
