@@ -10,6 +10,7 @@
 #include "formats/hex.hpp"
 #include "formats/json.hpp"
 #include "formats/json_scanner.hpp"
+#include "formats/numbers.hpp"
 #include "formats/text.hpp"
 
 namespace selvod::formats {
@@ -69,19 +70,10 @@ void decode_json_text(std::string& out, std::string_view in) {
 
 }  // namespace detail
 
-namespace {
-
-using detail::JsonScanner;
-
-}  // namespace
-
 Value detail::json_number(std::string_view token) {
   if (token.find_first_of(".eE") == std::string_view::npos) {
-    std::int64_t i = 0;
-    const auto r = std::from_chars(token.data(), token.data() + token.size(), i);
-    if (r.ec == std::errc{}) return i;
     // Too wide for 64 bits: kept exact. JSON has no leading zeros.
-    return BigInt{std::string(token)};
+    return integer_value(std::string(token));
   }
   double d = 0;
   const auto r = std::from_chars(token.data(), token.data() + token.size(), d);
@@ -216,7 +208,7 @@ struct MemberFinder {
 
 Value read_json(std::string_view text) {
   TreeBuilder builder;
-  JsonScanner(text, builder).run();
+  detail::JsonScanner(text, builder).run();
   return std::move(*builder.result);
 }
 
@@ -230,7 +222,7 @@ std::optional<std::vector<std::optional<RawJson>>> read_json_members(
     std::string_view text, std::span<const std::string_view> names) {
   MemberFinder finder{
       names, std::vector<std::optional<RawJson>>(names.size()), false, 0, -1, nullptr, {}};
-  JsonScanner(text, finder).run();
+  detail::JsonScanner(text, finder).run();
   if (!finder.is_object) return std::nullopt;
   return std::move(finder.found);
 }

@@ -224,8 +224,7 @@ struct Rewriter {
     std::string rebuilt;
     rebuilt.reserve(region.size());
     for (std::size_t i = 0; i < n; ++i) {
-      if (first[i] != i || piece(i, false).substr(0, piece(i, false).size() - 2) == omitted_key)
-        continue;
+      if (first[i] != i || key_at(at, i) == omitted_key) continue;
       if (!rebuilt.empty()) rebuilt += ", ";
       rebuilt += piece(i, false);
       rebuilt += piece(last[i], true);

@@ -5,7 +5,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "formats/hex.hpp"
 #include "formats/json.hpp"

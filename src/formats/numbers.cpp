@@ -15,6 +15,14 @@
 
 namespace selvod::formats {
 
+Value integer_value(std::string decimal) {
+  std::int64_t n = 0;
+  const char* end = decimal.data() + decimal.size();
+  const auto [ptr, ec] = std::from_chars(decimal.data(), end, n);
+  if (ec == std::errc() && ptr == end) return Value(n);
+  return Value(BigInt{std::move(decimal)});
+}
+
 std::string float_text(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

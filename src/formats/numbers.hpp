@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/value.hpp"
+
 namespace selvod::formats {
 
 // The shortest text that reads back as the same double: positional for decimal
@@ -19,6 +21,9 @@ std::optional<std::string> parse_integer_text(std::string_view text);
 // A decimal float, or inf/infinity/nan in any case, with the same white space,
 // sign, digit and underscore rules; correctly rounded. nullopt when not a number.
 std::optional<double> parse_float_text(std::string_view text);
+
+// Canonical decimal text as std::int64_t when it fits, else as BigInt.
+Value integer_value(std::string decimal);
 
 // The exact integer part of a finite double as canonical decimal text.
 std::string truncated_decimal(double value);

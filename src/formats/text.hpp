@@ -25,8 +25,6 @@ bool is_valid_utf8(std::string_view bytes);
 // Offset of the first byte that does not start a valid UTF-8 sequence, or npos.
 std::size_t invalid_utf8_offset(std::string_view bytes);
 
-// The character that starts at `pos`; `pos` moves past it. A byte that does
-// not start a valid sequence reads as U+FFFD and moves `pos` by one.
 // A text that must leave the process as UTF-8 and cannot.
 struct EncodingError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -39,6 +37,8 @@ void require_utf8(std::string_view text, std::string_view what);
 // surrogate (kept in its three-byte form by the JSON reader) named as such.
 std::string utf8_failure(std::string_view what, std::string_view text, std::size_t bad);
 
+// The character that starts at `pos`; `pos` moves past it. A byte that does
+// not start a valid sequence reads as U+FFFD and moves `pos` by one.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t c);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/hex.hpp"
 #include "formats/text.hpp"
 #include "formats/toml_integer.hpp"
 
@@ -318,11 +319,7 @@ class Reader {
         const std::size_t n = c == 'u' ? 4 : 8;
         char32_t v = 0;
         for (std::size_t i = 0; i < n; ++i, ++p_) {
-          const char h = peek();
-          int d = is_digit(h)              ? h - '0'
-                  : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                  : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                           : -1;
+          const int d = hex_value(peek());
           if (d < 0 || at_end())
             fail_at(start, "an escape needs " + std::to_string(n) + " hex digits");
           v = v * 16 + static_cast<char32_t>(d);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/hex.hpp"
+#include "formats/numbers.hpp"
 
 namespace selvod::formats {
 
@@ -64,14 +65,6 @@ std::string decimal_of(std::string_view digits, int base, int bits_per_digit) {
 }
 
 }  // namespace
-
-Value integer_value(std::string decimal) {
-  std::int64_t n = 0;
-  const char* end = decimal.data() + decimal.size();
-  const auto [ptr, ec] = std::from_chars(decimal.data(), end, n);
-  if (ec == std::errc() && ptr == end) return Value(n);
-  return Value(BigInt{std::move(decimal)});
-}
 
 TomlInteger read_toml_integer(std::string_view token) {
   int base = 10, bits = 0;

@@ -21,7 +21,4 @@ struct TomlInteger {
 // `token` is the whole literal, nothing around it.
 TomlInteger read_toml_integer(std::string_view token);
 
-// Canonical decimal text as std::int64_t when it fits, else as BigInt.
-Value integer_value(std::string decimal);
-
 }  // namespace selvod::formats

@@ -11,7 +11,6 @@
 #include "formats/numbers.hpp"
 #include "formats/text.hpp"
 #include "formats/toml.hpp"
-#include "formats/toml_integer.hpp"
 #include "platform/digest.hpp"
 #include "platform/utf8_path.hpp"
 #include "storefront/text_file.hpp"
