@@ -1,9 +1,5 @@
 #include "chat/item_chat.hpp"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -11,6 +7,7 @@
 
 #include "chat/handling.hpp"
 #include "chat/message.hpp"
+#include "chat/password_pace.hpp"
 #include "chat/shared_state.hpp"
 #include "chat/tokens.hpp"
 #include "formats/text.hpp"
@@ -18,32 +15,18 @@
 namespace selvod::chat {
 
 formats::Value auto_answer_for(const storefront::ItemCatalogue& catalogue,
-                               const std::string& item_id, const formats::Value& keyword) {
-  if (keyword.is<formats::Array>() || keyword.is<formats::Table>())
+                               const std::string& item_id, const formats::RawJson& keyword) {
+  // Refused whatever it holds, so it is never read into a tree.
+  if (keyword.kind() == formats::RawJson::Kind::array ||
+      keyword.kind() == formats::RawJson::Kind::object)
     throw MessageError("a keyword that is an array or an object cannot be looked up");
+  const formats::Value wanted = keyword.value();
   const auto& answers = catalogue.auto_answers;
   auto table = answers.find(item_id);
   if (table == answers.end()) return formats::Null{};
-  const formats::Value* answer = table->second.find(keyword);
+  const formats::Value* answer = table->second.find(wanted);
   return answer ? *answer : formats::Value(formats::Null{});
 }
-
-namespace {
-
-// The keyword as the lookup takes it. An array or an object cannot be looked up
-// whatever it holds, so it is not read into a tree.
-formats::Value lookup_keyword(const formats::RawJson& keyword) {
-  switch (keyword.kind()) {
-    case formats::RawJson::Kind::array:
-      return formats::Array{};
-    case formats::RawJson::Kind::object:
-      return formats::Table{};
-    default:
-      return keyword.value();
-  }
-}
-
-}  // namespace
 
 boost::asio::awaitable<void> item_chat::open(std::vector<std::string> args) {
   item_id = args.at(0);
@@ -118,10 +101,15 @@ boost::asio::awaitable<void> item_chat::relay(const formats::RawJson& keyword,
     throw std::runtime_error("dialog " + *dialog_index + " is bound to no login point");
   auto agent = chat.supports.get(binding->second);
   if (!agent) throw std::runtime_error("login point " + binding->second + " is not connected");
-  const formats::Value answer =
-      auto_answer_for(chat.catalogue, item_id.value_or(""), lookup_keyword(keyword));
-  co_await agent->write_message(forward_text(*dialog_index, msg, answer));
-  chat.write_log_receive(*agent, *dialog_index, msg);
+  co_await forward(*agent, keyword, msg);
+}
+
+boost::asio::awaitable<void> item_chat::forward(LoginPoint& agent, const formats::RawJson& keyword,
+                                                const formats::RawJson& msg) {
+  SharedState& chat = state();
+  const formats::Value answer = auto_answer_for(chat.catalogue, item_id.value_or(""), keyword);
+  co_await agent.write_message(forward_text(*dialog_index, msg, answer));
+  chat.write_log_receive(agent, *dialog_index, msg);
 }
 
 boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
@@ -172,14 +160,9 @@ boost::asio::awaitable<item_chat::SearchOutcome> item_chat::search_agent(
       co_return SearchOutcome::assigned;
     }
 
-    boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor,
-                                    std::chrono::seconds(1));
-    co_await pause.async_wait(boost::asio::use_awaitable);
+    co_await sleep_for(std::chrono::seconds(1));
     has_support = true;
-    const formats::Value answer =
-        auto_answer_for(chat.catalogue, *item_id, lookup_keyword(*keyword));
-    co_await agent->write_message(forward_text(*dialog_index, *msg, answer));
-    chat.write_log_receive(*agent, *dialog_index, *msg);
+    co_await forward(*agent, *keyword, *msg);
     co_return SearchOutcome::assigned;
   }
   co_await write_message(offline_notice);

@@ -4,7 +4,6 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -28,7 +27,7 @@ inline constexpr std::chrono::seconds probe_time_limit{5};
 // An item without answers counts as one with an empty table; a keyword that is an
 // array or an object cannot be looked up and throws.
 formats::Value auto_answer_for(const storefront::ItemCatalogue& catalogue,
-                               const std::string& item_id, const formats::Value& keyword);
+                               const std::string& item_id, const formats::RawJson& keyword);
 
 class item_chat : public Endpoint {
  public:
@@ -54,6 +53,9 @@ class item_chat : public Endpoint {
   // Registers this connection in dialog_customers under `index`, remembered for on_close.
   void register_under(const std::string& index);
   boost::asio::awaitable<void> relay(const formats::RawJson& keyword, const formats::RawJson& msg);
+  // The visitor's message with the item's answer to `agent`, then its record.
+  boost::asio::awaitable<void> forward(LoginPoint& agent, const formats::RawJson& keyword,
+                                       const formats::RawJson& msg);
   // With `msg` null the first-connect variant, else the chat variant.
   boost::asio::awaitable<SearchOutcome> search_agent(const formats::RawJson* keyword,
                                                      const formats::RawJson* msg);

@@ -4,7 +4,7 @@
 
 namespace selvod::chat {
 
-PeerMessage::PeerMessage(std::string_view payload) : payload_(payload) {
+PeerMessage::PeerMessage(std::string_view payload) {
   std::optional<std::vector<std::optional<formats::RawJson>>> found;
   try {
     found = formats::read_json_members(payload, fields);

@@ -39,10 +39,8 @@ class PeerMessage {
   // an unpaired surrogate is returned as read (WTF-8): compared, it equals no
   // text of the process; written out, it fails.
   std::string text(std::string_view name) const;
-  std::string_view payload() const { return payload_; }
 
  private:
-  std::string_view payload_;
   std::array<std::optional<formats::RawJson>, fields.size()> values_;
   std::string type_;
 };

@@ -1,17 +1,14 @@
 #pragma once
 // The agent chat endpoint "/support/(\w+)/qa": logins, taking a login back with
-// the agent token, agents' messages to visitors, and the chat's records.
+// the agent token, and agents' messages to visitors.
 #include <boost/asio/awaitable.hpp>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "chat/endpoint.hpp"
-#include "formats/json.hpp"
-#include "formats/value.hpp"
 
 namespace selvod::chat {
 

@@ -6,7 +6,6 @@
 
 #include "formats/hex.hpp"
 #include "formats/text.hpp"
-#include "platform/descriptors.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/utf8_path.hpp"
 

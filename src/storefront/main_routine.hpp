@@ -18,7 +18,7 @@ inline const std::vector<std::string> start_addresses = {"http://localhost/",
 
 using TabOpener = std::function<void(const std::string& address)>;
 
-// Builds the application (diagnostic mode off) and the HTTP server on `executor`,
+// Builds the route table and the HTTP server on `executor`,
 // listens on 0.0.0.0:`port` (throws when it cannot, before writing anything),
 // writes "请访问:" and the two addresses to `out`, then opens them with `open_tab`:
 // the first failure ends the opening and is ignored unless `is_dev`. The caller
