@@ -2,8 +2,6 @@
 // File names that this system's file system would read otherwise than they are written.
 #include <string_view>
 
-#include "platform/windows_names.hpp"
-
 namespace selvod::platform {
 
 // True when the slash-separated, percent-decoded `relative` path holds a part that this

@@ -1,5 +1,7 @@
 #include "platform/file_names.hpp"
 
+#include "platform/windows_names.hpp"
+
 namespace selvod::platform {
 
 bool refused_by_file_system(std::string_view relative) {

@@ -3,7 +3,7 @@
 
 #include <memory>
 #include <string_view>
-#include <type_traits>
+#include <variant>
 
 #include "web/detail/exchange.hpp"
 #include "web/detail/http_session.hpp"
@@ -89,37 +89,34 @@ asio::awaitable<AfterAnswer> serve_page(HttpConnection& connection, HttpRequest 
   co_return after(exchange);
 }
 
-asio::awaitable<AfterAnswer> serve_files(HttpConnection& connection, HttpRequest request,
-                                         StaticRoot& files) {
+// An error page with no handler behind it: no route, or a group that is not UTF-8.
+asio::awaitable<AfterAnswer> refuse(HttpConnection& connection, HttpRequest request, int status) {
   Exchange exchange = exchange_for(connection, request);
-  int status = 0;
   try {
-    const auto args = decoded_groups(connection.match.groups);
-    if (!args) {
-      status = 400;
-    } else {
-      const std::string_view relative = args->empty() ? std::string_view{} : (*args)[0];
-      co_await files.serve(exchange, relative, query_of(request.target()));
-    }
-  } catch (...) {
-    status = 500;
-  }
-  try {
-    if (status != 0 && !exchange.finished() && !exchange.broken())
-      co_await exchange.send_error(status);
-    else if (status != 0)
-      exchange.mark_broken();  // cut short: only closing tells the peer
+    co_await exchange.send_error(status);
   } catch (...) {
     exchange.mark_broken();
   }
   co_return after(exchange);
 }
 
-// An error page with no handler behind it: no route, or a group that is not UTF-8.
-asio::awaitable<AfterAnswer> refuse(HttpConnection& connection, HttpRequest request, int status) {
+asio::awaitable<AfterAnswer> serve_files(HttpConnection& connection, HttpRequest request,
+                                         StaticRoot& files) {
+  const auto args = decoded_groups(connection.match.groups);
+  if (!args) co_return co_await refuse(connection, std::move(request), 400);
   Exchange exchange = exchange_for(connection, request);
+  bool failed = false;
   try {
-    co_await exchange.send_error(status);
+    const std::string_view relative = args->empty() ? std::string_view{} : (*args)[0];
+    co_await files.serve(exchange, relative, query_of(request.target()));
+  } catch (...) {
+    failed = true;
+  }
+  try {
+    if (failed && !exchange.finished() && !exchange.broken())
+      co_await exchange.send_error(500);
+    else if (failed)
+      exchange.mark_broken();  // cut short: only closing tells the peer
   } catch (...) {
     exchange.mark_broken();
   }

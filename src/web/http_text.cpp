@@ -117,10 +117,10 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && formats::hex_value(text[i + 1]) >= 0 &&
-        formats::hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(formats::hex_value(text[i + 1]) * 16 +
-                                      formats::hex_value(text[i + 2])));
+    const int high = text[i] == '%' && i + 2 < text.size() ? formats::hex_value(text[i + 1]) : -1;
+    const int low = high >= 0 ? formats::hex_value(text[i + 2]) : -1;
+    if (low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
       i += 2;
     } else {
       out.push_back(text[i]);

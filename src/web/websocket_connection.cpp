@@ -148,15 +148,13 @@ void WebSocketConnection::pass_turn() {
   next->wake.cancel();
 }
 
-asio::awaitable<void> WebSocketConnection::send_text(std::string text,
-                                                     std::shared_ptr<const bool> abandoned) {
+asio::awaitable<void> WebSocketConnection::send_text(std::string text) {
   auto self = shared_from_this();
   co_await take_turn();
-  // Its sender stopped waiting before the frame's turn came.
-  if (abandoned && *abandoned) {
-    pass_turn();
-    co_return;
-  }
+  co_await write_taken(std::move(text));
+}
+
+asio::awaitable<void> WebSocketConnection::write_taken(std::string text) {
   // Frames queued before a close() still go out ahead of the close frame.
   if (state_ == State::closed || !ws_.is_open()) {
     pass_turn();
@@ -204,7 +202,12 @@ asio::awaitable<void> WebSocketConnection::timed_writer(std::shared_ptr<WebSocke
                                                         std::shared_ptr<TimedSend> send,
                                                         std::string text) {
   try {
-    co_await self->send_text(std::move(text), std::shared_ptr<const bool>(send, &send->abandoned));
+    co_await self->take_turn();
+    // Its sender stopped waiting before the frame's turn came: nothing is written.
+    if (send->abandoned)
+      self->pass_turn();
+    else
+      co_await self->write_taken(std::move(text));
   } catch (...) {
     send->failure = std::current_exception();
   }

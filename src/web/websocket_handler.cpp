@@ -3,7 +3,6 @@
 
 #include <stdexcept>
 
-#include "web/detail/http_text.hpp"
 #include "web/detail/websocket_connection.hpp"
 
 namespace selvod::web {
@@ -18,22 +17,30 @@ boost::asio::awaitable<void> WebSocketHandler::on_message(WebSocketMessage) {
   co_return;
 }
 
-boost::asio::awaitable<void> WebSocketHandler::write_message(std::string text) {
-  // A copy: the connection must stay alive while this frame waits its turn,
-  // even if the read loop ends and lets go of it meanwhile.
-  auto connection = connection_;
+namespace {
+
+// The connection to queue `text` on, refused when it is closing or the text is not
+// UTF-8 (an unpaired surrogate a peer sent in a JSON escape). A copy: the
+// connection must stay alive while the frame waits its turn, even if the read loop
+// ends and lets go of it meanwhile.
+std::shared_ptr<detail::WebSocketConnection> queue_for(
+    const std::shared_ptr<detail::WebSocketConnection>& connection, std::string_view text) {
   if (!connection || connection->is_closing()) throw WebSocketClosed();
-  // A text frame is UTF-8; a text that is not (an unpaired surrogate a peer sent
-  // in a JSON escape) is refused before it is queued.
   if (!formats::is_valid_utf8(text))
     throw std::invalid_argument("a text frame must be valid UTF-8");
+  return connection;
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> WebSocketHandler::write_message(std::string text) {
+  const auto connection = queue_for(connection_, text);
   co_await connection->send_text(std::move(text));
 }
 
 boost::asio::awaitable<void> WebSocketHandler::write_message(
     std::string text, std::chrono::steady_clock::duration limit) {
-  auto connection = connection_;
-  if (!connection || connection->is_closing()) throw WebSocketClosed();
+  const auto connection = queue_for(connection_, text);
   co_await connection->send_text_within(std::move(text), limit);
 }
 

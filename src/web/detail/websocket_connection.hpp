@@ -96,9 +96,7 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
 
   bool is_closing() const { return state_ != State::open || !ws_.is_open(); }
   // Waits for its turn in the queue, then writes one text frame.
-  // Passing `abandoned`: when it is set by the time the turn comes, nothing is written.
-  boost::asio::awaitable<void> send_text(std::string text,
-                                         std::shared_ptr<const bool> abandoned = nullptr);
+  boost::asio::awaitable<void> send_text(std::string text);
   // send_text with a time limit (WebSocketHandler::write_message).
   boost::asio::awaitable<void> send_text_within(std::string text,
                                                 std::chrono::steady_clock::duration limit);
@@ -111,6 +109,8 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
 
   boost::asio::awaitable<void> take_turn();
   void pass_turn();
+  // With the turn held: one text frame, then the turn passes on.
+  boost::asio::awaitable<void> write_taken(std::string text);
   // The connection is over: wake every queued writer with a failure.
   void finish();
   void drop();
